@@ -1,0 +1,195 @@
+#include "Files.h"
+
+#include "Utf.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwctype>
+#include <locale>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Letter case folded the way a Windows file system compares names.
+std::u16string fold_case(std::string_view name) {
+    static const std::locale locale = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (...) {
+            return std::locale::classic();
+        }
+    }();
+    static const auto &ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+    std::u16string folded = to_utf16(name);
+    for (char16_t &c : folded)
+        if (c < 0xD800 || c > 0xDFFF) c = static_cast<char16_t>(ctype.tolower(static_cast<wchar_t>(c)));
+    return folded;
+}
+
+struct Listing {
+    std::unordered_map<std::u16string, std::string> by_folded_name;
+};
+
+class ListingCache {
+public:
+    // The entry of `folder` whose name equals `name` ignoring case, or `name` itself.
+    std::string match(const std::string &folder, const std::string &name) {
+        std::u16string key = fold_case(name);
+        {
+            std::shared_lock lock(mutex_);
+            auto it = listings_.find(folder);
+            if (it != listings_.end()) return lookup(it->second, key, name);
+        }
+        Listing listing = read_listing(folder);
+        std::unique_lock lock(mutex_);
+        auto [it, inserted] = listings_.emplace(folder, std::move(listing));
+        return lookup(it->second, key, name);
+    }
+
+    void note_created(const std::string &native_path) {
+        auto slash = native_path.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string(".") : native_path.substr(0, slash);
+        if (folder.empty()) folder = "/";
+        std::string name = slash == std::string::npos ? native_path : native_path.substr(slash + 1);
+        std::unique_lock lock(mutex_);
+        auto it = listings_.find(folder);
+        if (it != listings_.end()) it->second.by_folded_name.emplace(fold_case(name), name);
+    }
+
+    void clear() {
+        std::unique_lock lock(mutex_);
+        listings_.clear();
+    }
+
+private:
+    static std::string lookup(const Listing &listing, const std::u16string &key, const std::string &name) {
+        auto it = listing.by_folded_name.find(key);
+        return it == listing.by_folded_name.end() ? name : it->second;
+    }
+
+    static Listing read_listing(const std::string &folder) {
+        Listing listing;
+        if (DIR *dir = opendir(folder.c_str())) {
+            while (dirent *entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                // When several names fold alike, the first one read wins, for one fixed answer per run.
+                listing.by_folded_name.emplace(fold_case(name), name);
+            }
+            closedir(dir);
+        }
+        return listing;
+    }
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, Listing> listings_;
+};
+
+ListingCache &cache() {
+    static ListingCache instance;
+    return instance;
+}
+
+bool exists_exactly(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string resolve_path(std::string_view utf8_path) {
+    std::string path(utf8_path);
+    for (char &c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || exists_exactly(path)) return path;
+
+    bool absolute = path.front() == '/';
+    std::string resolved = absolute ? "/" : "";
+    std::string folder = absolute ? "/" : ".";
+    bool folder_exists = true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        std::string actual = (folder_exists && component != "..") ? cache().match(folder, component) : component;
+        if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+        resolved += actual;
+        folder = resolved;
+        folder_exists = folder_exists && directory_exists(resolved);
+    }
+    return resolved;
+}
+
+std::string resolve_path(std::u16string_view list_path) { return resolve_path(to_utf8(list_path)); }
+
+void forget_cached_listings() { cache().clear(); }
+
+int open_for_read(const std::string &native_path) { return ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int create_for_write(const std::string &native_path) {
+    int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) cache().note_created(native_path);
+    return fd;
+}
+
+bool file_exists(const std::string &native_path) {
+    struct stat st;
+    return stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directory_exists(const std::string &native_path) {
+    struct stat st;
+    return stat(native_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int create_directory(const std::string &native_path) {
+    if (::mkdir(native_path.c_str(), 0755) == 0) {
+        cache().note_created(native_path);
+        return 0;
+    }
+    int err = errno;
+    if (err == EEXIST && directory_exists(native_path)) return 0;
+    return err;
+}
+
+int create_directories(const std::string &native_path) {
+    std::size_t pos = 0;
+    while (true) {
+        pos = native_path.find('/', pos + 1);
+        std::string prefix = native_path.substr(0, pos);
+        if (!prefix.empty() && !directory_exists(prefix)) {
+            int err = create_directory(prefix);
+            if (err) return err;
+        }
+        if (pos == std::string::npos) return 0;
+    }
+}
+
+bool write_all(int fd, const void *data, std::size_t size, std::size_t *written) {
+    const char *p = static_cast<const char *>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) *written = done;
+    return done == size;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// Modal message boxes without an owner window. The front end installs how they
+// are shown; the calling thread waits until the user has closed the box.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class MsgIcon { None, Error, Warning, Information };
+
+using MessageBoxHandler = std::function<void(const std::u16string &text, const std::u16string &caption, MsgIcon icon)>;
+
+void message_box(const std::u16string &text, const std::u16string &caption, MsgIcon icon);
+// Installs the handler and returns the previous one. The default writes to stderr.
+MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
+
+struct RecordedBox {
+    std::u16string text;
+    std::u16string caption;
+    MsgIcon icon;
+};
+
+// Records every box shown while it lives (tests assert on text, caption and icon).
+class RecordingMessageBoxes {
+public:
+    RecordingMessageBoxes();
+    ~RecordingMessageBoxes();
+    RecordingMessageBoxes(const RecordingMessageBoxes &) = delete;
+    RecordingMessageBoxes &operator=(const RecordingMessageBoxes &) = delete;
+    std::vector<RecordedBox> boxes() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedBox> boxes_;
+    MessageBoxHandler previous_;
+};
+
+}  // namespace platform

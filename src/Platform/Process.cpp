@@ -1,0 +1,55 @@
+#include "Process.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+std::mutex path_mutex;
+std::string override_path;
+}  // namespace
+
+std::string executable_path() {
+    {
+        std::lock_guard lock(path_mutex);
+        if (!override_path.empty()) return override_path;
+    }
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string executable_folder() {
+    std::string path = executable_path();
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string executable_name() {
+    std::string path = executable_path();
+    return path.substr(path.rfind('/') + 1);
+}
+
+int process_id() { return static_cast<int>(getpid()); }
+
+unsigned logical_processors() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+void exit_now(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+void set_executable_path_for_tests(const std::string &path) {
+    std::lock_guard lock(path_mutex);
+    override_path = path;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "file_utils.h"
+
+#include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
+
+#include <bit>
+#include <cwctype>
+
+File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
+           std::uint64_t timestamp_bits)
+    : critical(critical_), once(once_), path(std::move(path_)), size(size_), timestamp(timestamp_bits) {
+    parse_hash(*this, hash_text ? hash_text : "");
+}
+
+double File::timestamp_value() const { return timestamp_as_double(timestamp); }
+
+double timestamp_as_double(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+namespace {
+
+int hex_value(char c) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+char16_t fold(char16_t c) {
+    return (c >= 0xD800 && c <= 0xDFFF) ? c : static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+void warn_too_long(const std::u16string &original) {
+    platform::message_box(u"Too long: \"" + original + u"\"", u"Warning", platform::MsgIcon::Warning);
+}
+
+}  // namespace
+
+void parse_hash(File &file, std::string_view text) {
+    auto fail = [&] { throw EngineError("Invalid hash: " + std::string(text)); };
+    if (text.size() != 32) fail();
+    for (std::size_t i = 0; i < 16; ++i) {
+        int high = hex_value(text[2 * i]);
+        int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) fail();
+        file.hash[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+}
+
+bool file_less(const File &a, const File &b) {
+    const std::u16string &x = a.path;
+    const std::u16string &y = b.path;
+    std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t cx = fold(x[i]), cy = fold(y[i]);
+        if (cx != cy) return cx < cy;
+    }
+    return x.size() < y.size();
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    if (text.empty()) return {};
+    std::u16string converted = platform::to_utf16(text);
+    if (converted.size() < max_converted_units) return converted;
+    warn_too_long(converted);
+    std::size_t keep = max_converted_units;
+    if (converted[keep - 1] >= 0xD800 && converted[keep - 1] <= 0xDBFF) --keep;
+    converted.resize(std::min(keep, converted.size()));
+    return converted;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+    if (text.empty()) return {};
+    std::string converted = platform::to_utf8(text);
+    if (converted.size() < max_converted_units) return converted;
+    warn_too_long(std::u16string(text));
+    std::size_t keep = std::min(max_converted_units, converted.size());
+    // Step back over continuation bytes so no multi-byte sequence is split.
+    if (keep < converted.size()) {
+        while (keep > 0 && (static_cast<unsigned char>(converted[keep]) & 0xC0) == 0x80) --keep;
+    }
+    converted.resize(keep);
+    return converted;
+}
+
+std::string hash_to_hex(const std::array<std::uint8_t, 16> &hash) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (auto b : hash) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}

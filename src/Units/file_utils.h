@@ -1,0 +1,48 @@
+#pragma once
+// The unit of work of the update engine and the text conversions between the
+// update list (UTF-8) and the rest of the system (UTF-16).
+#include <array>
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The general error of the system: bad data from the server or the settings.
+class EngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct File {
+    bool critical = false;
+    bool once = false;
+    std::u16string path;
+    std::array<std::uint8_t, 16> hash{};
+    std::int64_t size = 0;
+    std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
+
+    File() = default;
+    File(bool critical, bool once, std::u16string path, const char *hash_text, std::int64_t size,
+         std::uint64_t timestamp_bits);
+
+    double timestamp_value() const;
+};
+
+bool file_less(const File &a, const File &b);
+void parse_hash(File &file, std::string_view text);
+
+using FileSet = std::set<File, bool (*)(const File &, const File &)>;
+inline FileSet make_file_set() { return FileSet(file_less); }
+
+double timestamp_as_double(std::uint64_t bits);
+
+// The conversions keep at most 4095 units; a longer text raises the "Too long"
+// warning and is cut at a character boundary.
+inline constexpr std::size_t max_converted_units = 4095;
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+
+// 16 bytes as 32 lower-case hexadecimal digits.
+std::string hash_to_hex(const std::array<std::uint8_t, 16> &hash);

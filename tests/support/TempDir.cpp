@@ -1,0 +1,71 @@
+#include "TempDir.h"
+
+#include <bzlib.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests make folders unwritable on purpose; give the rights back before removing.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::filesystem::path &path, const std::string &content) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (auto &c : out) c = static_cast<char>(gen() & 0xFF);
+    return out;
+}
+
+std::string md5_hex(const std::string &data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < len; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return hex;
+}
+
+std::string bzip2_compress(const std::string &data) {
+    unsigned int out_len = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
+    std::string out(out_len, '\0');
+    int rc = BZ2_bzBuffToBuffCompress(out.data(), &out_len, const_cast<char *>(data.data()),
+                                      static_cast<unsigned int>(data.size()), 9, 0, 0);
+    if (rc != BZ_OK) throw std::runtime_error("bzip2 compression failed");
+    out.resize(out_len);
+    return out;
+}
