@@ -1,1 +1,85 @@
-int main() { return 0; }
+// launcher-cli: the update engine without a window. The working folder is the
+// client folder; settings come from the executable's own resources.
+#include "CliControls.h"
+
+#include "DownloaderThread.h"
+#include "Messages.h"
+#include "Settings.h"
+
+#include "Platform/Application.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+#include "Platform/Utf.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum ExitCode { exit_done = 0, exit_failed = 2, exit_self_update = 3 };
+
+int usage() {
+    std::fprintf(stderr, "usage: launcher-cli [--full-check]\n"
+                         "Brings the working folder up to date from the update server stamped into this program.\n");
+    return exit_failed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool full_check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--full-check") == 0)
+            full_check = true;
+        else
+            return usage();
+    }
+
+    // The window's close-at-once (exit 0 after a failed download phase) is a failed run here.
+    platform::set_exit_now_handler([](int code) { platform::exit_now(code == 0 ? exit_failed : code); });
+
+    try {
+        load_settings();
+    } catch (const std::exception &error) {
+        // With no settings the address check below ends the program.
+        platform::message_box(platform::to_utf16(error.what()), u"Error", platform::MsgIcon::Error);
+    }
+    std::vector<std::u16string> strings = load_language_strings(0);
+
+    CliTerminal terminal;
+    CliLabel speed(terminal, CliLabel::Role::Speed);
+    CliLabel amount(terminal, CliLabel::Role::Amount, &speed);
+    CliLabel status(terminal, CliLabel::Role::Status);
+    CliProgressBar file_bar, total_bar;
+    CliButton start_button, check_button;
+    ITaskbar *taskbar = nullptr;
+
+    DownloadSettings run_settings;
+    run_settings.base_address = settings.base_address;
+    run_settings.run_custom = settings.run_custom;
+    run_settings.settings_flag = full_check ? false : settings.auto_run_flag;
+    run_settings.full_check = full_check;
+    run_settings.status_label = &status;
+    run_settings.download_label = &amount;
+    run_settings.speed_label = &speed;
+    run_settings.file_bar = &file_bar;
+    run_settings.total_bar = &total_bar;
+    run_settings.start_button = &start_button;
+    run_settings.check_button = &check_button;
+    run_settings.strings = &strings;
+
+    TDownloaderThread run(true, run_settings, &taskbar, &settings.stored_timestamp);
+    run.Start();
+    run.WaitFor();
+    terminal.finish();
+
+    switch (run.outcome()) {
+    case TDownloaderThread::Outcome::UpToDate:
+    case TDownloaderThread::Outcome::Updated:
+        return exit_done;
+    case TDownloaderThread::Outcome::SelfUpdateStarted:
+        return exit_self_update;
+    default:
+        return exit_failed;
+    }
+}

@@ -17,6 +17,28 @@ int fail(const std::string &message) {
     return 1;
 }
 
+// A string table: one "ID<TAB>text" per line, backslash-n for a line feed, two backslashes for one.
+bool add_string_table(const std::string &file, platform::ResourceMap &resources) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string text;
+        for (std::size_t i = tab + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                char next = line[++i];
+                text += next == 'n' ? '\n' : next;
+            } else {
+                text += line[i];
+            }
+        }
+        resources[{platform::RT_STRING, std::stoi(line.substr(0, tab))}] = std::vector<std::uint8_t>(text.begin(), text.end());
+    }
+    return true;
+}
+
 bool is_number(const std::string &text) {
     std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
     return text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos;
@@ -25,13 +47,17 @@ bool is_number(const std::string &text) {
 }  // namespace
 
 int cmd_bundle(int argc, char **argv) {
-    if (argc < 1) return fail("usage: packsmith bundle EXE [-o OUT] TYPE:ID=FILE ...");
+    if (argc < 1) return fail("usage: packsmith bundle EXE [-o OUT] [--strings TABLE] TYPE:ID=FILE ...");
     std::string exe = argv[0], out = exe;
     platform::ResourceMap resources = platform::read_bundle(exe);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-o" && i + 1 < argc) {
             out = argv[++i];
+            continue;
+        }
+        if (arg == "--strings" && i + 1 < argc) {
+            if (!add_string_table(argv[++i], resources)) return fail(std::string("cannot read ") + argv[i]);
             continue;
         }
         auto colon = arg.find(':');

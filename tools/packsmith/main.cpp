@@ -15,7 +15,7 @@ const Command commands[] = {
     {"stamp", cmd_stamp,
      "stamp EXE [--base-address T] [--shortcut-name T] [--skip-shortcut T] [--auto-run T] [--run-custom T] [--spare T] [-o OUT]"},
     {"show", cmd_show, "show EXE"},
-    {"bundle", cmd_bundle, "bundle EXE [-o OUT] TYPE:ID=FILE ...   (ID: a number or a name)"},
+    {"bundle", cmd_bundle, "bundle EXE [-o OUT] [--strings TABLE] TYPE:ID=FILE ...   (ID: a number or a name)"},
     {"publish", cmd_publish,
      "publish SRC OUT [--critical GLOB]... [--once GLOB]... [--self FILE]"},
     {"serve", cmd_serve, "serve TREE --port N [--host ADDR]"},

@@ -1,0 +1,150 @@
+// The local check: which entries of the work list are already in place. One
+// worker per logical processor takes entries one at a time from a shared index.
+#include "DownloaderThread.h"
+
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class TCheckerThread : public platform::TThread {
+public:
+    TCheckerThread(bool CreateSuspended, int mode_, double lastUpdate_, std::vector<File> *files_,
+                   std::int32_t *nextIndex_, platform::TMutex *lock_, IProgressBar *progressBar_)
+        : TThread(CreateSuspended), mode(mode_), lastUpdate(lastUpdate_), files(files_), nextIndex(nextIndex_),
+          lock(lock_), progressBar(progressBar_) {
+        StartIfNotSuspended();
+    }
+    ~TCheckerThread() override { WaitFor(); }
+
+protected:
+    void Execute() override;
+
+private:
+    // The bar shows the index handed out last; a later one by the time it is shown is fine.
+    void UpdateProgress(bool wait) {
+        std::function<void()> show = [bar = progressBar, index = currentIndex] {
+            if (bar) bar->SetPosition(index);
+        };
+        if (wait)
+            Synchronize(show);
+        else
+            Queue(show);
+    }
+    bool is_up_to_date(const File &entry);
+
+    int mode;
+    double lastUpdate;
+    std::vector<File> *files;
+    std::int32_t *nextIndex;
+    platform::TMutex *lock;
+    IProgressBar *progressBar;
+    std::int64_t currentIndex = 0;
+};
+
+void TCheckerThread::Execute() {
+    while (true) {
+        lock->Acquire();
+        currentIndex = *nextIndex;
+        File &entry = (*files)[static_cast<std::size_t>(currentIndex)];
+        bool end_marker = entry.size == 0;
+        if (!end_marker) ++*nextIndex;
+        UpdateProgress(false);
+        lock->Release();
+        if (end_marker) return;
+        if (is_up_to_date(entry)) entry.size = 0;
+    }
+}
+
+bool TCheckerThread::is_up_to_date(const File &entry) {
+    std::string native = platform::resolve_path(entry.path);
+    if (!platform::file_exists(native)) return false;
+    if (entry.once) return true;
+    if (entry.critical || mode == 0) {
+        UpdateProgress(true);
+        std::array<std::uint8_t, 16> digest{};
+        return file_digest(entry.path, digest) && digest == entry.hash;
+    }
+    // Quick mode: only a newer entry needs fetching. NaN compares false, so it is fetched.
+    return entry.timestamp_value() <= lastUpdate;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads an open file in 64 KiB blocks into MD5, and closes it.
+bool digest_of_open_file(int fd, std::array<std::uint8_t, 16> &digest) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
+    static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
+    while (ok) {
+        ssize_t n = ::read(fd, buffer.get(), 65536);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a failed read ends the digest at what was read
+        ok = EVP_DigestUpdate(md5.get(), buffer.get(), static_cast<std::size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned int length = 0;
+    return ok && EVP_DigestFinal_ex(md5.get(), digest.data(), &length) == 1 && length == 16;
+}
+
+}  // namespace
+
+bool file_digest_native(const std::string &native_path, std::array<std::uint8_t, 16> &digest) {
+    int fd = platform::open_for_read(native_path);
+    return fd >= 0 && digest_of_open_file(fd, digest);
+}
+
+bool file_digest(const std::u16string &path, std::array<std::uint8_t, 16> &digest) {
+    int fd = platform::open_for_read(platform::resolve_path(path));
+    if (fd < 0) {
+        platform::message_box(path, number_text(errno), platform::MsgIcon::None);
+        return false;
+    }
+    return digest_of_open_file(fd, digest);
+}
+
+void TDownloaderThread::check_files(std::vector<File> &files, int mode, double lastUpdate) {
+    if (Terminated()) return;
+
+    // Critical entries first, keeping their order.
+    std::size_t c = 0;
+    while (c < files.size() && files[c].critical) ++c;
+    for (std::size_t i = c + 1; i < files.size(); ++i)
+        if (files[i].critical) std::swap(files[c++], files[i]);
+
+    const auto n = static_cast<std::int64_t>(files.size());
+    set_status_index(1);
+    ui.set_status_text(message(1)).set_total_max(n).set_total_position(0);
+    apply_ui();
+
+    platform::TMutex lock;
+    std::int32_t nextIndex = 0;
+    files.push_back(File());
+
+    std::vector<std::unique_ptr<TCheckerThread>> workers;
+    for (unsigned i = 0; i < platform::logical_processors(); ++i)
+        workers.push_back(std::make_unique<TCheckerThread>(false, mode, lastUpdate, &files, &nextIndex, &lock,
+                                                            settings.total_bar));
+    while (!workers.empty()) {
+        workers.back()->WaitFor();
+        workers.pop_back();
+    }
+
+    total = 0;
+    std::erase_if(files, [](const File &f) { return f.size == 0; });
+    for (const File &f : files) total += f.size;
+    if (!files.empty()) files.push_back(File());
+
+    ui.set_status_text(u"");
+    apply_ui();
+}

@@ -1,0 +1,108 @@
+// The update list: "files.xml" as the server publishes it, read into the file set
+// and the entry that describes the launcher itself.
+#include "DownloaderThread.h"
+
+#include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace {
+
+const char16_t *const xml_error_caption = u"Error in XML file!";
+
+void xml_error(const std::u16string &text) { platform::message_box(text, xml_error_caption, platform::MsgIcon::Error); }
+
+// Lines end at CR LF, LF or CR; each becomes the line and one LF.
+std::string join_lines(const std::string &stream) {
+    std::string text;
+    text.reserve(stream.size() + 1);
+    std::size_t i = 0;
+    while (i < stream.size()) {
+        std::size_t end = stream.find_first_of("\r\n", i);
+        if (end == std::string::npos) end = stream.size();
+        text.append(stream, i, end - i);
+        text += '\n';
+        if (end < stream.size() && stream[end] == '\r' && end + 1 < stream.size() && stream[end + 1] == '\n') ++end;
+        i = end + 1;
+    }
+    return text;
+}
+
+// A list path must stay inside the client folder: no empty, absolute, drive or
+// UNC path, and no ".." component.
+bool is_safe_path(const std::string &path) {
+    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::uint64_t read_timestamp_bits(const char *value) {
+    std::string text = std::string("0x") + value;
+    // The whole value must be hexadecimal digits fitting in 64 bits.
+    std::size_t digits = std::strlen(value);
+    bool ok = digits > 0 && digits <= 16 && std::strspn(value, "0123456789abcdefABCDEF") == digits;
+    if (!ok) throw EngineError("'" + text + "' is not a valid integer value");
+    return std::stoull(text, nullptr, 16);
+}
+
+}  // namespace
+
+bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry) {
+    std::string text = join_lines(stream);
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed = document.load_string(text.c_str(), pugi::parse_default);
+    if (!parsed) {
+        xml_error(platform::to_utf16(parsed.description()));
+        return false;
+    }
+    if (document.find_node([](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; })) {
+        xml_error(u"Invalid XML (contains <timestamp />)!");
+        return false;
+    }
+
+    // Nothing on disk may change for a list that names a place outside the folder,
+    // so every path is checked before anything is read into the set.
+    pugi::xml_node root = document.document_element();
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) continue;
+        const char *path = node.attribute("path").value();
+        if (!is_safe_path(path)) {
+            xml_error(u"Invalid path in XML file: " + platform::to_utf16(path));
+            return false;
+        }
+    }
+
+    pugi::xml_node node = root.first_child();
+    if (node && std::strcmp(node.name(), "self") == 0) {
+        self_entry.path = utf8_to_utf16(node.attribute("path").value());
+        parse_hash(self_entry, node.attribute("hash").value());
+        self_entry.size = node.attribute("size").as_llong(-1);
+        node = node.next_sibling();
+    } else {
+        self_entry = File();
+    }
+
+    files.clear();
+    for (; node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) continue;
+        bool critical = std::strcmp(node.name(), "critical") == 0;
+        bool once = static_cast<bool>(node.attribute("once"));
+        std::u16string path = utf8_to_utf16(node.attribute("path").value());
+        const char *hash = node.attribute("hash").value();
+        std::int64_t size = node.attribute("size").as_llong(0);
+        std::uint64_t timestamp = 0;
+        if (pugi::xml_attribute attribute = node.attribute("timestamp")) timestamp = read_timestamp_bits(attribute.value());
+        files.insert(File(critical, once, std::move(path), hash, size, timestamp));
+    }
+    return true;
+}

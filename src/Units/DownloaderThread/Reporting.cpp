@@ -1,0 +1,102 @@
+#include "DownloaderThread.h"
+
+#include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
+
+#include <cstdio>
+
+UiUpdate &UiUpdate::set_file_position(std::int64_t v) { file_position = v; file_position_changed = true; return *this; }
+UiUpdate &UiUpdate::set_file_max(std::int64_t v) { file_max = v; file_max_changed = true; return *this; }
+UiUpdate &UiUpdate::set_total_position(std::int64_t v) { total_position = v; total_position_changed = true; return *this; }
+UiUpdate &UiUpdate::set_total_max(std::int64_t v) { total_max = v; total_max_changed = true; return *this; }
+UiUpdate &UiUpdate::set_status_text(std::u16string v) { status_text = std::move(v); status_text_changed = true; return *this; }
+UiUpdate &UiUpdate::set_download_text(std::u16string v) { download_text = std::move(v); download_text_changed = true; return *this; }
+UiUpdate &UiUpdate::set_speed_text(std::u16string v) { speed_text = std::move(v); speed_text_changed = true; return *this; }
+
+namespace {
+template <typename... Args> std::string format(const char *fmt, Args... args) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, fmt, args...);
+    return buffer;
+}
+std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+}  // namespace
+
+std::u16string list_amount_text(std::int64_t received, std::int64_t announced) {
+    return widen(format("%.1lf MB of %.1f MB", received * 1e-6, announced * 1e-6));
+}
+
+std::u16string transfer_amount_text(std::int64_t received, std::int64_t total) {
+    std::string text = received <= 1000000000 ? format("%.0lf MB of ", received * 1e-6)
+                                              : format("%.1lf GB of ", received * 1e-9);
+    text += total <= 1000000000 ? format("%.0lf MB", total * 1e-6) : format("%.1lf GB", total * 1e-9);
+    // A self entry without a size has total -1: the text is still shown.
+    std::int64_t percent = total != 0 ? (received * 100) / total : 0;
+    text += format(" (%u%%)", static_cast<unsigned>(static_cast<std::uint32_t>(percent)));
+    return widen(text);
+}
+
+std::u16string speed_text(double v) {
+    if (v < 1000) return widen(format("%.0f B/s", v));
+    if (v < 1000000) return widen(format("%.0f KB/s", v * 0.001));
+    return widen(format("%.1f MB/s", v * 1e-6));
+}
+
+// --- operations carried onto the user-interface thread ---
+
+void TDownloaderThread::apply_ui() {
+    Synchronize([this] {
+        if (ui.file_position_changed && settings.file_bar) settings.file_bar->SetPosition(ui.file_position);
+        if (ui.file_max_changed && settings.file_bar) settings.file_bar->SetMax(ui.file_max);
+        if (ui.total_position_changed && settings.total_bar) {
+            settings.total_bar->SetPosition(ui.total_position);
+            // The taskbar gets the bar as it is now, before a new maximum of this same call.
+            if (taskbar && *taskbar)
+                (*taskbar)->SetProgressValue(static_cast<std::uint64_t>(settings.total_bar->Position()),
+                                             static_cast<std::uint64_t>(settings.total_bar->Max()));
+        }
+        if (ui.total_max_changed && settings.total_bar) settings.total_bar->SetMax(ui.total_max);
+        if (ui.status_text_changed && settings.status_label) settings.status_label->SetCaption(ui.status_text);
+        if (ui.download_text_changed && settings.download_label) settings.download_label->SetCaption(ui.download_text);
+        if (ui.speed_text_changed && settings.speed_label) settings.speed_label->SetCaption(ui.speed_text);
+        ui.file_position_changed = ui.file_max_changed = ui.total_position_changed = ui.total_max_changed = false;
+        ui.status_text_changed = ui.download_text_changed = ui.speed_text_changed = false;
+    });
+}
+
+void TDownloaderThread::apply_controls() {
+    Synchronize([this] {
+        if (settings.start_button) settings.start_button->SetEnabled(controls_enabled);
+        if (settings.check_button) settings.check_button->SetEnabled(controls_enabled);
+    });
+}
+
+void TDownloaderThread::set_status_index(int index) {
+    Synchronize([this, index] {
+        if (settings.status_label) settings.status_label->SetTag(index);
+    });
+}
+
+void TDownloaderThread::show_transfer_labels(bool visible) {
+    Synchronize([this, visible] {
+        if (settings.download_label) settings.download_label->SetVisible(visible);
+        if (settings.speed_label) settings.speed_label->SetVisible(visible);
+    });
+}
+
+void TDownloaderThread::set_taskbar_state(TaskbarState state) {
+    Synchronize([this, state] {
+        if (taskbar && *taskbar) (*taskbar)->SetProgressState(state);
+    });
+}
+
+void TDownloaderThread::message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {
+    platform::message_box(text, caption, icon);
+}
+
+const std::u16string &TDownloaderThread::message(std::size_t i) const {
+    static const std::u16string none;
+    return settings.strings && i < settings.strings->size() ? (*settings.strings)[i] : none;
+}
+
+std::u16string number_text(long long value) { return widen(std::to_string(value)); }

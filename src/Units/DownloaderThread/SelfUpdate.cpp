@@ -1,0 +1,128 @@
+// Replacing the launcher's own executable: download the new one beside it, then
+// hand over to a small script that waits for this process to end.
+#include "DownloaderThread.h"
+
+#include "Platform/Application.h"
+#include "Platform/Clock.h"
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+#include "Platform/Utf.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <fstream>
+
+extern char **environ;
+
+namespace {
+
+// Single quotes keep every character of a name literal in sh.
+std::string sh_quote(const std::string &text) {
+    std::string quoted = "'";
+    for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string native_relative(const std::u16string &list_path) {
+    std::string path = platform::to_utf8(list_path);
+    for (char &ch : path)
+        if (ch == '\\') ch = '/';
+    return path;
+}
+
+}  // namespace
+
+std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid, bool rename_new) {
+    const std::string self = sh_quote("./" + native_relative(self_path));
+    std::string s;
+    s += "#!/bin/sh\n";
+    s += "pid=" + std::to_string(pid) + "\n";
+    // Let the old launcher end by itself; end it only if it is still there after about five seconds.
+    s += "i=0\n";
+    s += "while kill -0 \"$pid\" 2>/dev/null && [ \"$i\" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done\n";
+    s += "kill -0 \"$pid\" 2>/dev/null && kill -9 \"$pid\"\n";
+    s += "rm -f -- " + sh_quote("./" + running_name) + "\n";
+    if (rename_new) s += "mv -f -- " + sh_quote("./" + native_relative(self_path) + ".new") + " " + self + "\n";
+    s += "chmod +x -- " + self + "\n";
+    s += "setsid " + self + " </dev/null >/dev/null 2>&1 &\n";
+    s += "rm -f -- ./update.sh\n";
+    return s;
+}
+
+namespace {
+
+bool start_detached(const std::string &folder, const std::string &script) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const char *argv[] = {"/bin/sh", script.c_str(), nullptr};
+    pid_t child = 0;
+    int rc = posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return rc == 0;
+}
+
+}  // namespace
+
+int TDownloaderThread::self_update(const File &self_entry) {
+    std::array<std::uint8_t, 16> running{};
+    if (file_digest(platform::to_utf16(platform::executable_path()), running) && running == self_entry.hash) return 0;
+
+    set_status_index(-4);
+    ui.set_status_text(message(4) + self_entry.path);
+    apply_ui();
+
+    std::vector<File> self_list{self_entry, File()};
+    work = &self_list;
+    current = 0;
+    total = self_entry.size;
+    hash_mismatch = false;
+
+    url = platform::to_utf8(settings.base_address) + percent_encode(native_relative(self_entry.path) + ".bz2");
+    set_common_options(easy);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, file_write_callback);
+    last_tick = platform::tick_count();
+    CURLcode result = curl_easy_perform(easy);
+
+    const bool same_name = self_entry.path == platform::to_utf16(platform::executable_name());
+    const std::string downloaded = platform::resolve_path(self_entry.path + (same_name ? u".new" : u""));
+    auto failed = [&](bool tell_path) {
+        abort_target();
+        work = nullptr;
+        set_status_index(3);
+        if (tell_path) message_box(self_entry.path, u"Unable to download...", platform::MsgIcon::Error);
+        ui.set_status_text(message(3));
+        apply_ui();
+        return -1;
+    };
+    if (result != CURLE_OK) return failed(true);
+    // A launcher that does not match its list entry must never be installed.
+    if (hash_mismatch || current == 0) {
+        ::unlink(downloaded.c_str());
+        return failed(false);
+    }
+    work = nullptr;
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+
+    const std::string folder = platform::executable_folder();
+    const bool rename_new = platform::file_exists(folder + native_relative(self_entry.path) + ".new");
+    {
+        std::ofstream script(folder + "update.sh", std::ios::binary | std::ios::trunc);
+        script << update_script(platform::executable_name(), self_entry.path, platform::process_id(), rename_new);
+        if (!script) throw EngineError("cannot write " + folder + "update.sh");
+    }
+    start_detached(folder, folder + "update.sh");
+    platform::application_terminate();
+    return 1;
+}
