@@ -2,6 +2,8 @@
 // the launcher its settings, pictures, strings and font.
 #include "Commands.h"
 
+#include "Messages.h"
+
 #include "Platform/ResourceBundle.h"
 
 #include <cstdio>
@@ -17,25 +19,12 @@ int fail(const std::string &message) {
     return 1;
 }
 
-// A string table: one "ID<TAB>text" per line, backslash-n for a line feed, two backslashes for one.
 bool add_string_table(const std::string &file, platform::ResourceMap &resources) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::string text;
-        for (std::size_t i = tab + 1; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) {
-                char next = line[++i];
-                text += next == 'n' ? '\n' : next;
-            } else {
-                text += line[i];
-            }
-        }
-        resources[{platform::RT_STRING, std::stoi(line.substr(0, tab))}] = std::vector<std::uint8_t>(text.begin(), text.end());
-    }
+    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto &[id, text] : parse_string_table(table))
+        resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(text.begin(), text.end());
     return true;
 }
 

@@ -1,0 +1,151 @@
+#include "EngineHarness.h"
+
+#include "Platform/MessageBox.h"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+enum class Kind { Ordinary, Critical, Once };
+enum class Local { Missing, Matching, Differing };
+
+const double last_update = 44562.5;
+
+struct Checked {
+    std::vector<File> files;
+    std::int64_t total;
+};
+
+Checked check(std::vector<File> files, int mode, double stored = last_update) {
+    EngineHarness h;
+    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    run.check_files(files, mode, stored);
+    EXPECT_EQ(h.status.Tag(), 1);
+    EXPECT_EQ(h.status.history().front(), u"Checking files");
+    EXPECT_EQ(h.status.Caption(), u"");
+    return {files, run.total};
+}
+
+File entry(const std::u16string &path, const std::string &content, Kind kind, double timestamp = last_update,
+           std::int64_t size = 10) {
+    return File(kind == Kind::Critical, kind == Kind::Once, path, md5_hex(content).c_str(), size, bits_of(timestamp));
+}
+
+TEST(Check, DecidesByKindLocalCopyAndMode) {
+    struct Case {
+        Kind kind;
+        Local local;
+        int mode;
+        bool fetched;
+    } cases[] = {
+        {Kind::Ordinary, Local::Missing, 0, true},    {Kind::Ordinary, Local::Missing, 1, true},
+        {Kind::Ordinary, Local::Matching, 0, false},  {Kind::Ordinary, Local::Matching, 1, false},
+        {Kind::Ordinary, Local::Differing, 0, true},  {Kind::Ordinary, Local::Differing, 1, false},
+        {Kind::Critical, Local::Missing, 0, true},    {Kind::Critical, Local::Missing, 1, true},
+        {Kind::Critical, Local::Matching, 0, false},  {Kind::Critical, Local::Matching, 1, false},
+        {Kind::Critical, Local::Differing, 0, true},  {Kind::Critical, Local::Differing, 1, true},
+        {Kind::Once, Local::Missing, 0, true},        {Kind::Once, Local::Missing, 1, true},
+        {Kind::Once, Local::Matching, 0, false},      {Kind::Once, Local::Matching, 1, false},
+        {Kind::Once, Local::Differing, 0, false},     {Kind::Once, Local::Differing, 1, false},
+    };
+    for (const auto &c : cases) {
+        ClientFolder folder;
+        if (c.local != Local::Missing) write_file(folder / "f.dat", c.local == Local::Matching ? "listed" : "changed");
+        Checked result = check({entry(u"f.dat", "listed", c.kind)}, c.mode);
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " local " << int(c.local) << " mode " << c.mode);
+        if (c.fetched) {
+            ASSERT_EQ(result.files.size(), 2u);
+            EXPECT_EQ(result.files[0].path, u"f.dat");
+            EXPECT_EQ(result.files[1].size, 0) << "end marker";
+            EXPECT_EQ(result.total, 10);
+        } else {
+            EXPECT_TRUE(result.files.empty());
+            EXPECT_EQ(result.total, 0);
+        }
+    }
+}
+
+TEST(Check, QuickModeComparesTimestamps) {
+    ClientFolder folder;
+    write_file(folder / "same", "content");
+    write_file(folder / "newer", "content");
+    Checked result = check({entry(u"same", "content", Kind::Ordinary, last_update),
+                            entry(u"newer", "content", Kind::Ordinary, last_update + 0.5)},
+                           1);
+    ASSERT_EQ(result.files.size(), 2u);
+    EXPECT_EQ(result.files[0].path, u"newer");
+}
+
+TEST(Check, ADirectoryCountsAsMissingAndSizesAreNotCompared) {
+    ClientFolder folder;
+    std::filesystem::create_directories(folder / "dir.dat");
+    write_file(folder / "small", "content");
+    Checked result = check({entry(u"dir.dat", "x", Kind::Once), entry(u"small", "content", Kind::Ordinary, 0, 999)}, 0);
+    ASSERT_EQ(result.files.size(), 2u);
+    EXPECT_EQ(result.files[0].path, u"dir.dat");
+}
+
+TEST(Check, CriticalEntriesComeFirstAndTotalSumsWhatIsLeft) {
+    ClientFolder folder;
+    std::vector<File> files = {entry(u"A", "", Kind::Ordinary, 0, 1), entry(u"B", "", Kind::Ordinary, 0, 2),
+                               entry(u"C", "", Kind::Critical, 0, 4), entry(u"D", "", Kind::Ordinary, 0, 8),
+                               entry(u"E", "", Kind::Critical, 0, 16)};
+    Checked result = check(files, 0);
+    std::u16string order;
+    for (const File &f : result.files) order += f.path.empty() ? u"|" : f.path;
+    EXPECT_EQ(order, u"CEADB|");
+    EXPECT_EQ(result.total, 31);
+}
+
+TEST(Check, AnEmptyListStaysEmpty) {
+    ClientFolder folder;
+    EngineHarness h;
+    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    std::vector<File> files;
+    run.total = 77;
+    run.check_files(files, 0, 0);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(run.total, 0);
+    EXPECT_EQ(h.total_bar.Max(), 0);
+}
+
+TEST(Check, AFileThatCannotBeOpenedIsReportedAndFetched) {
+    ClientFolder folder;
+    write_file(folder / "locked.dat", "listed");
+    platform::RecordingMessageBoxes boxes;
+    // No descriptor left to open with: the read fails as a locked file's would.
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 0;
+    std::vector<File> files = {entry(u"locked.dat", "listed", Kind::Critical)};
+    EngineHarness h;
+    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    setrlimit(RLIMIT_NOFILE, &tight);
+    run.check_files(files, 0, 0);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"locked.dat");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"24");  // EMFILE
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+}
+
+TEST(Check, ManyEntriesOnAllWorkers) {
+    ClientFolder folder;
+    std::vector<File> files;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "f" + std::to_string(i);
+        write_file(folder / name, name);
+        files.push_back(entry(std::u16string(name.begin(), name.end()), i % 3 ? name : "other", Kind::Ordinary));
+    }
+    Checked result = check(files, 0);
+    EXPECT_EQ(result.files.size(), 101u);  // 100 differing + the end marker
+    EXPECT_EQ(result.total, 1000);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "DownloaderThread.h"
+
+#include "Platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const char *const hash_a = "00112233445566778899aabbccddeeff";
+
+struct Parsed {
+    bool ok = false;
+    FileSet files = make_file_set();
+    File self;
+    std::vector<platform::RecordedBox> boxes;
+};
+
+Parsed parse(const std::string &document) {
+    platform::RecordingMessageBoxes boxes;
+    Parsed p;
+    p.ok = parse_file_list(document, p.files, p.self);
+    p.boxes = boxes.boxes();
+    return p;
+}
+
+TEST(ListReader, RejectsDocumentsWithTheParsersMessage) {
+    struct Case {
+        std::string document;
+        std::u16string message;
+    } cases[] = {
+        {"", u"No document element found"},
+        {"<files><file path=\"a\"></files>", u"Start-end tags mismatch"},
+        {"<files><file path=\"a\" hash/></files>", u"Error parsing element attribute"},
+        {"<files><file path=\"a\"><x><timestamp/></x></file></files>", u"Invalid XML (contains <timestamp />)!"},
+        {"<timestamp/>", u"Invalid XML (contains <timestamp />)!"},
+    };
+    for (const auto &c : cases) {
+        Parsed p = parse(c.document);
+        EXPECT_FALSE(p.ok) << c.document;
+        ASSERT_EQ(p.boxes.size(), 1u) << c.document;
+        EXPECT_EQ(p.boxes[0].text, c.message);
+        EXPECT_EQ(p.boxes[0].caption, u"Error in XML file!");
+        EXPECT_EQ(p.boxes[0].icon, platform::MsgIcon::Error);
+    }
+}
+
+TEST(ListReader, ReadsSelfCriticalOnceSizesAndTimestamps) {
+    Parsed p = parse(std::string("<files>\n") + "<self path=\"Launcher\" hash=\"" + hash_a + "\"/>\n" +
+                     "<critical path=\"Data\\Engine.dll\" hash=\"" + hash_a +
+                     "\" size=\"1048576\" timestamp=\"40E5C25000000000\"/>\n" +
+                     "<Critical path=\"Data\\Capital.dat\" hash=\"" + hash_a + "\" size=\"5\"/>\n" +
+                     "<file path=\"Data\\Options.ini\" hash=\"" + hash_a + "\" size=\"2048\" once=\"0\"/>\n" +
+                     "<file path=\"Data\\Empty.ini\" hash=\"" + hash_a + "\" once=\"\"/>\n" +
+                     "<self path=\"Second\" hash=\"" + hash_a + "\" size=\"7\"/>\n" + "</files>\n");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.self.path, u"Launcher");
+    EXPECT_EQ(p.self.size, -1);
+    EXPECT_EQ(p.self.hash[1], 0x11);
+    ASSERT_EQ(p.files.size(), 5u);
+    auto find = [&](const std::u16string &path) {
+        File key;
+        key.path = path;
+        auto it = p.files.find(key);
+        EXPECT_NE(it, p.files.end());
+        return *it;
+    };
+    File engine = find(u"Data\\Engine.dll");
+    EXPECT_TRUE(engine.critical);
+    EXPECT_FALSE(engine.once);
+    EXPECT_EQ(engine.size, 1048576);
+    EXPECT_EQ(engine.timestamp_value(), 44562.5);
+    EXPECT_FALSE(find(u"Data\\Capital.dat").critical);
+    EXPECT_TRUE(find(u"Data\\Options.ini").once);
+    File empty = find(u"Data\\Empty.ini");
+    EXPECT_TRUE(empty.once);
+    EXPECT_EQ(empty.size, 0);
+    EXPECT_EQ(empty.timestamp, 0u);
+    EXPECT_EQ(find(u"Second").size, 7);  // "self" in second place is an ordinary entry
+}
+
+TEST(ListReader, OnlyASelfEntryGivesAnEmptySet) {
+    Parsed p = parse(std::string("<files><self path=\"L\" hash=\"") + hash_a + "\" size=\"3\"/></files>");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.self.size, 3);
+    EXPECT_TRUE(p.files.empty());
+    Parsed none = parse("<files/>");
+    ASSERT_TRUE(none.ok);
+    EXPECT_TRUE(none.self.path.empty());
+}
+
+TEST(ListReader, FirstOfCaseDifferingDuplicatesWins) {
+    Parsed p = parse(std::string("<files><file path=\"Data\\Sound.dat\" hash=\"") + hash_a +
+                     "\" size=\"1\"/><file path=\"data\\sound.DAT\" hash=\"" + hash_a + "\" size=\"2\"/></files>");
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files.begin()->path, u"Data\\Sound.dat");
+    EXPECT_EQ(p.files.begin()->size, 1);
+}
+
+TEST(ListReader, LineEndsDoNotMatter) {
+    std::string lf = std::string("<files>\n<file path=\"a b\" hash=\"") + hash_a + "\" size=\"1\"\n timestamp=\"40E5EFF800000000\"/>\n</files>\n";
+    std::string crlf, cr;
+    for (char ch : lf) {
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        cr += ch == '\n' ? '\r' : ch;
+    }
+    for (const auto &document : {crlf, cr}) {
+        Parsed a = parse(lf), b = parse(document);
+        ASSERT_TRUE(a.ok && b.ok);
+        ASSERT_EQ(b.files.size(), 1u);
+        EXPECT_EQ(a.files.begin()->path, b.files.begin()->path);
+        EXPECT_EQ(b.files.begin()->timestamp_value(), 44927.75);
+    }
+}
+
+TEST(ListReader, RaisesOnBadSelfHashAndBadTimestamp) {
+    FileSet files = make_file_set();
+    File self;
+    EXPECT_THROW(
+        {
+            try {
+                parse_file_list("<files><self path=\"L\" hash=\"abc\"/></files>", files, self);
+            } catch (const EngineError &e) {
+                EXPECT_STREQ(e.what(), "Invalid hash: abc");
+                throw;
+            }
+        },
+        EngineError);
+    for (const char *timestamp : {"", "xyz", "10000000000000000"}) {
+        std::string document = std::string("<files><a path=\"first\" hash=\"") + hash_a +
+                               "\" size=\"1\"/><b path=\"second\" hash=\"" + hash_a + "\" timestamp=\"" + timestamp +
+                               "\"/></files>";
+        FileSet set = make_file_set();
+        EXPECT_THROW(parse_file_list(document, set, self), EngineError) << timestamp;
+        EXPECT_EQ(set.size(), 1u) << "entries read before the bad one stay";
+    }
+}
+
+TEST(ListReader, RejectsPathsThatLeaveTheClientFolder) {
+    for (const char *path : {"", "\\Windows\\x.dll", "/etc/passwd", "C:\\x", "c:x", "\\\\server\\share\\x",
+                             "..\\x", "Data\\..\\..\\x", "Data/../x", ".."}) {
+        for (const char *element : {"self", "file"}) {
+            std::string document = std::string("<files><") + element + " path=\"" + path + "\" hash=\"" + hash_a +
+                                   "\" size=\"1\"/></files>";
+            Parsed p = parse(document);
+            EXPECT_FALSE(p.ok) << path;
+            ASSERT_EQ(p.boxes.size(), 1u) << path;
+            EXPECT_EQ(p.boxes[0].caption, u"Error in XML file!");
+            EXPECT_EQ(p.boxes[0].text, u"Invalid path in XML file: " + std::u16string(path, path + std::strlen(path)));
+        }
+    }
+    EXPECT_TRUE(parse(std::string("<files><f path=\"Data\\..x\\a..b\" hash=\"") + hash_a + "\" size=\"1\"/></files>").ok);
+}
+
+}  // namespace

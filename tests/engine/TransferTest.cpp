@@ -1,0 +1,171 @@
+#include "EngineHarness.h"
+
+#include "Platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Object {
+    std::u16string path;
+    std::string content;
+    bool listed_right = true;  // false: the list gives another hash
+};
+
+// A run whose work list holds `objects`, ready to receive their streams.
+struct TransferFixture {
+    EngineHarness h;
+    TDownloaderThread run{true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp};
+    std::vector<File> list;
+    std::string response;
+    std::vector<std::size_t> stream_ends;
+
+    explicit TransferFixture(const std::vector<Object> &objects) {
+        for (const auto &o : objects) {
+            std::string hash = o.listed_right ? md5_hex(o.content) : md5_hex(o.content + "x");
+            list.emplace_back(false, false, o.path, hash.c_str(), static_cast<std::int64_t>(o.content.size()) + 1, 0);
+            response += bzip2_compress(o.content);
+            stream_ends.push_back(response.size());
+        }
+        list.emplace_back();
+        run.work = &list;
+        run.total = static_cast<std::int64_t>(response.size());
+    }
+
+    // Feeds the response in chunks cut at `cuts`; returns the result of the last call.
+    std::size_t feed(std::vector<std::size_t> cuts) {
+        cuts.push_back(response.size());
+        std::size_t from = 0, result = 0;
+        for (std::size_t cut : cuts) {
+            std::string chunk = response.substr(from, cut - from);
+            result = file_write_callback(chunk.data(), 1, chunk.size(), &run);
+            if (result != chunk.size()) return result;
+            from = cut;
+        }
+        return result;
+    }
+};
+
+TEST(Transfer, StreamsBackToBackMakeFilesAndReportOneMismatch) {
+    ClientFolder folder;
+    std::filesystem::create_directories(folder / "Data");
+    platform::RecordingMessageBoxes boxes;
+    TransferFixture t({{u"Data\\One.bin", random_bytes(200000, 1)},
+                       {u"Two.bin", random_bytes(70000, 2), false},
+                       {u"data\\three.bin", std::string(1000, 'z')}});
+    ASSERT_EQ(t.feed({}), t.response.size());
+    EXPECT_EQ(read_file(folder / "Data/One.bin"), random_bytes(200000, 1));
+    EXPECT_EQ(read_file(folder / "Two.bin"), random_bytes(70000, 2));
+    EXPECT_EQ(read_file(folder / "Data/three.bin"), std::string(1000, 'z')) << "case-insensitive folder";
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Hashes mismatch!");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"Two.bin");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(t.run.current, 3u);
+    EXPECT_EQ(t.h.status.Tag(), -4);
+    EXPECT_EQ(t.h.status.Caption(), u"Downloading data\\three.bin");
+    EXPECT_EQ(t.h.total_bar.Position(), static_cast<std::int64_t>(t.response.size()));
+}
+
+TEST(Transfer, ACutAtAnyOffsetAroundAStreamBoundaryWritesTheSameFiles) {
+    const std::string one = random_bytes(5000, 3), two = random_bytes(3000, 4);
+    std::size_t boundary = bzip2_compress(one).size();
+    for (std::size_t cut = boundary - 40; cut <= boundary + 40; ++cut) {
+        ClientFolder folder;
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t({{u"one", one}, {u"two", two}});
+        ASSERT_EQ(t.feed({cut}), t.response.size() - cut) << cut;
+        EXPECT_EQ(read_file(folder / "one"), one) << cut;
+        EXPECT_EQ(read_file(folder / "two"), two) << cut;
+        EXPECT_TRUE(boxes.boxes().empty()) << cut;
+    }
+}
+
+TEST(Transfer, TheLaunchersOwnFileIsWrittenBesideItselfOnlyWhenFirst) {
+    {
+        ClientFolder folder("Launcher");
+        TransferFixture t({{u"Launcher", "new launcher"}, {u"other", "x"}});
+        ASSERT_EQ(t.feed({}), t.response.size());
+        EXPECT_EQ(read_file(folder / "Launcher.new"), "new launcher");
+        EXPECT_EQ(read_file(folder / "Launcher"), "running launcher");
+    }
+    {
+        ClientFolder folder("Launcher");
+        TransferFixture t({{u"other", "x"}, {u"Launcher", "new launcher"}});
+        ASSERT_EQ(t.feed({}), t.response.size());
+        EXPECT_EQ(read_file(folder / "Launcher"), "new launcher");
+        EXPECT_FALSE(std::filesystem::exists(folder / "Launcher.new"));
+    }
+    {
+        ClientFolder folder("Launcher");
+        TransferFixture t({{u"launcher", "other case"}});
+        ASSERT_EQ(t.feed({}), t.response.size());
+        EXPECT_FALSE(std::filesystem::exists(folder / "launcher.new")) << "the name must match with its case";
+    }
+}
+
+TEST(Transfer, FailuresAreReportedAndStopTheRequest) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    std::filesystem::create_directories(folder / "busy");  // a folder cannot be opened for writing
+    TransferFixture first({{u"busy", "x"}});
+    EXPECT_EQ(first.feed({}), 0u);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, first.h.strings[11]);
+    EXPECT_EQ(boxes.boxes()[0].caption, u"21");  // EISDIR
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
+
+    boxes.clear();
+    TransferFixture later({{u"fine", "x"}, {u"busy", "y"}});
+    EXPECT_EQ(later.feed({}), 0u);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"busy");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"21");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+}
+
+TEST(Transfer, TextInPlaceOfAStreamIsKeptForTheMessage) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    TransferFixture t({{u"a", "aaa"}, {u"b", "bbb"}});
+    std::string first = bzip2_compress("aaa");
+    t.response = first + "Missing b.bz2";
+    EXPECT_EQ(t.feed({first.size()}), 0u);
+    EXPECT_EQ(server_text, u"Missing b.bz2");
+    EXPECT_EQ(t.run.bz_result, BZ_DATA_ERROR_MAGIC);
+    EXPECT_EQ(t.run.current, 1u);
+    EXPECT_EQ(read_file(folder / "a"), "aaa");
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // The text began inside a chunk that also ended the previous stream: the whole chunk is kept.
+    TransferFixture tail({{u"a", "aaa"}, {u"b", "bbb"}});
+    tail.response = first + "Missing b.bz2";
+    EXPECT_EQ(tail.feed({first.size() - 3}), 0u);
+    ASSERT_GT(server_text.size(), 13u);
+    EXPECT_EQ(server_text.substr(server_text.size() - 13), u"Missing b.bz2");
+}
+
+TEST(Transfer, DamagedDataAndDataAfterTheLastStreamAreBzipErrors) {
+    ClientFolder folder;
+    struct Case {
+        std::function<void(std::string &)> damage;
+        std::u16string caption;
+    } cases[] = {
+        {[](std::string &r) { r[r.size() / 2] ^= 0x55; r[r.size() / 2 + 1] ^= 0x55; }, u"BZ_Error: -4"},
+        {[](std::string &r) { r += "trailing"; }, u"BZ_Error: -2"},
+    };
+    for (const auto &c : cases) {
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t({{u"a", random_bytes(50000, 9)}});
+        c.damage(t.response);
+        EXPECT_EQ(t.feed({}), 0u);
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.boxes().back().caption, c.caption);
+        EXPECT_EQ(boxes.boxes().back().icon, platform::MsgIcon::None);
+        EXPECT_EQ(t.run.file, -1);
+    }
+}
+
+}  // namespace

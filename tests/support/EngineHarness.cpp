@@ -1,0 +1,63 @@
+#include "EngineHarness.h"
+
+#include "Messages.h"
+
+#include "Platform/Files.h"
+#include "Platform/Process.h"
+#include "Platform/Utf.h"
+
+#include <bit>
+
+void RecordingLabel::SetCaption(const std::u16string &text) {
+    std::lock_guard lock(mutex_);
+    caption_ = text;
+    history_.push_back(text);
+}
+
+std::u16string RecordingLabel::Caption() const {
+    std::lock_guard lock(mutex_);
+    return caption_;
+}
+
+std::vector<std::u16string> RecordingLabel::history() const {
+    std::lock_guard lock(mutex_);
+    return history_;
+}
+
+std::vector<std::u16string> english_strings() {
+    auto table = parse_string_table(read_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv"));
+    std::vector<std::u16string> strings;
+    for (std::int32_t id = 0; table.count(id) && !table[id].empty(); ++id) strings.push_back(platform::to_utf16(table[id]));
+    return strings;
+}
+
+DownloadSettings EngineHarness::settings(const std::string &base_address, bool full_check) {
+    DownloadSettings s;
+    s.base_address = platform::to_utf16(base_address);
+    s.run_custom = u"Game.exe";
+    s.full_check = full_check;
+    s.status_label = &status;
+    s.download_label = &amount;
+    s.speed_label = &speed;
+    s.file_bar = &file_bar;
+    s.total_bar = &total_bar;
+    s.start_button = &start_button;
+    s.check_button = &check_button;
+    s.strings = &strings;
+    return s;
+}
+
+ClientFolder::ClientFolder(const std::string &launcher_name) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+    write_file(dir_.path() / launcher_name, "running launcher");
+    platform::set_executable_path_for_tests((dir_.path() / launcher_name).string());
+    platform::forget_cached_listings();
+}
+
+ClientFolder::~ClientFolder() {
+    std::filesystem::current_path(previous_);
+    platform::set_executable_path_for_tests("");
+    platform::forget_cached_listings();
+}
+
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }

@@ -1,0 +1,89 @@
+#pragma once
+// The window's side of an update run, recorded for tests, and a client folder
+// that is the working folder while a test runs.
+#include "DownloaderThread.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingLabel : public ILabel {
+public:
+    void SetCaption(const std::u16string &text) override;
+    std::u16string Caption() const override;
+    void SetVisible(bool visible) override { visible_ = visible; }
+    bool Visible() const { return visible_; }
+    int Tag() const override { return tag_; }
+    void SetTag(int tag) override { tag_ = tag; }
+    // Every caption set, in order (repeats of the same text included).
+    std::vector<std::u16string> history() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::u16string caption_;
+    std::vector<std::u16string> history_;
+    bool visible_ = true;
+    int tag_ = 1;
+};
+
+class RecordingBar : public IProgressBar {
+public:
+    void SetPosition(std::int64_t position) override { position_ = position; }
+    void SetMax(std::int64_t max) override { max_ = max; }
+    std::int64_t Position() const override { return position_; }
+    std::int64_t Max() const override { return max_; }
+
+private:
+    std::int64_t position_ = 0, max_ = 100;
+};
+
+class RecordingButton : public IButton {
+public:
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+
+private:
+    bool enabled_ = false;
+};
+
+class RecordingTaskbar : public ITaskbar {
+public:
+    void SetProgressValue(std::uint64_t completed, std::uint64_t total) override { values.emplace_back(completed, total); }
+    void SetProgressState(TaskbarState state) override { states.push_back(state); }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> values;
+    std::vector<TaskbarState> states;
+};
+
+// The English messages of the build's string table, message i at index i.
+std::vector<std::u16string> english_strings();
+
+struct EngineHarness {
+    RecordingLabel status, amount, speed;
+    RecordingBar file_bar, total_bar;
+    RecordingButton start_button, check_button;
+    RecordingTaskbar taskbar_impl;
+    ITaskbar *taskbar = &taskbar_impl;
+    std::vector<std::u16string> strings = english_strings();
+    double stored_timestamp = 0.0;
+
+    DownloadSettings settings(const std::string &base_address, bool full_check = false);
+};
+
+// A temporary client folder that is the working folder, with the "launcher"
+// (the running executable, as the engine sees it) named `launcher_name` inside it.
+class ClientFolder {
+public:
+    explicit ClientFolder(const std::string &launcher_name = "Launcher");
+    ~ClientFolder();
+    const std::filesystem::path &path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string &relative) const { return dir_.path() / relative; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+// Bits of a binary64 value, as the list and data.dat keep them.
+std::uint64_t bits_of(double value);
