@@ -87,3 +87,8 @@ private:
 
 // Bits of a binary64 value, as the list and data.dat keep them.
 std::uint64_t bits_of(double value);
+
+// A port on 127.0.0.1 that nothing listens on (at the moment of the call).
+int free_port();
+// Waits until something accepts connections on 127.0.0.1:port; false after about ten seconds.
+bool wait_for_port(int port);

@@ -1,0 +1,99 @@
+#include "EngineHarness.h"
+
+#include "Platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RunDeathTest, AnAddressWithoutTrailingSlashEndsTheProcess) {
+    for (const char *address : {"http://127.0.0.1:1", ""}) {
+        EXPECT_EXIT(
+            {
+                EngineHarness h;
+                TDownloaderThread run(true, h.settings(address), &h.taskbar, &h.stored_timestamp);
+            },
+            testing::ExitedWithCode(1), "Error: Address is not ending with \"/\"! \\(Did you use Packsmith\\?\\)")
+            << address;
+    }
+}
+
+TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
+    ClientFolder folder;
+    write_file(folder / "data.dat", "12345678");
+    platform::RecordingMessageBoxes boxes;
+    EngineHarness h;
+    h.stored_timestamp = 1.0;
+    {
+        TDownloaderThread run(true, h.settings("http://127.0.0.1:" + std::to_string(free_port()) + "/"), &h.taskbar,
+                              &h.stored_timestamp);
+        run.Start();
+        run.WaitFor();
+        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Failed);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
+    auto history = h.status.history();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history.front(), u"Downloading updates list");
+    EXPECT_EQ(history.back(), u"Could not update files");
+    EXPECT_EQ(h.status.Tag(), 3);
+    for (auto *bar : {&h.file_bar, &h.total_bar}) {
+        EXPECT_EQ(bar->Position(), 1);
+        EXPECT_EQ(bar->Max(), 1);
+    }
+    EXPECT_TRUE(h.start_button.Enabled());
+    EXPECT_TRUE(h.check_button.Enabled());
+    EXPECT_FALSE(h.amount.Visible());
+    EXPECT_EQ(h.taskbar_impl.states.back(), TaskbarState::NoProgress);
+    EXPECT_EQ(read_file(folder / "data.dat"), "12345678");
+    EXPECT_EQ(h.stored_timestamp, 1.0);
+}
+
+std::vector<File> sized(std::initializer_list<std::int64_t> sizes) {
+    std::vector<File> files;
+    for (auto size : sizes) {
+        File f;
+        f.size = size;
+        f.path = size ? u"p" + std::u16string(1, static_cast<char16_t>(u'a' + files.size())) : u"";
+        files.push_back(f);
+    }
+    return files;
+}
+
+std::vector<std::int64_t> sizes_of(const std::vector<File> &files) {
+    std::vector<std::int64_t> sizes;
+    for (const File &f : files) sizes.push_back(f.size);
+    return sizes;
+}
+
+TEST(Run, BigEntriesComeFirst) {
+    const std::int64_t KiB = 1024, MiB = 1024 * 1024;
+    struct Case {
+        std::vector<File> in;
+        std::vector<std::int64_t> out;
+    } cases[] = {
+        {sized({20 * MiB, 1 * KiB, 12 * MiB, 5 * MiB, 0}), {20 * MiB, 12 * MiB, 1 * KiB, 5 * MiB, 0}},
+        {sized({1 * KiB, 2 * KiB, 20 * MiB, 3 * KiB, 12 * MiB, 0}), {20 * MiB, 12 * MiB, 1 * KiB, 3 * KiB, 2 * KiB, 0}},
+        {sized({9437184, 9437185, 0}), {9437185, 9437184, 0}},
+        {{}, {}},
+    };
+    for (auto &c : cases) {
+        TDownloaderThread::big_entries_first(c.in);
+        EXPECT_EQ(sizes_of(c.in), c.out);
+    }
+}
+
+TEST(Run, NewestTimestampIsTheFirstGreatest) {
+    std::vector<File> files(4);
+    files[0].timestamp = bits_of(44562.5);
+    files[1].timestamp = bits_of(44927.75);
+    files[2].timestamp = bits_of(44927.75);
+    files[3].timestamp = bits_of(0.0);
+    EXPECT_EQ(TDownloaderThread::newest_timestamp(files), &files[1]);
+    EXPECT_EQ(TDownloaderThread::newest_timestamp({}), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "Platform/ResourceBundle.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::ResourceMap;
+
+std::vector<std::uint8_t> bytes(const std::string &text) { return {text.begin(), text.end()}; }
+
+ResourceMap sample_resources() {
+    return {
+        {{platform::RT_RCDATA, 64832}, bytes(random_bytes(300, 1))},
+        {{platform::RT_RCDATA, 1}, bytes(random_bytes(70000, 2))},
+        {{platform::RT_RCDATA, -1}, bytes("negative id")},
+        {{platform::RT_STRING, 0}, bytes("Candara|Candara")},
+        {{platform::RT_STRING, 100}, {}},
+        {{platform::RT_FONT, std::string("CANDARA")}, bytes(random_bytes(999, 3))},
+        {{"TMAINFORM", std::string("Image1.Picture")}, bytes("pixels")},
+    };
+}
+
+std::size_t file_size(const std::filesystem::path &path) { return std::filesystem::file_size(path); }
+
+// The bundled sample, and how many of its bytes come before the bundle.
+struct Bundled {
+    std::string content;
+    std::size_t payload;
+};
+
+Bundled make_bundled(const TempDir &dir) {
+    const std::string payload = random_bytes(5000, 7);
+    write_file(dir / "program", payload);
+    EXPECT_EQ(platform::write_bundle((dir / "program").string(), (dir / "program").string(), sample_resources()), "");
+    return {read_file(dir / "program"), payload.size()};
+}
+
+}  // namespace
+
+TEST(ResourceBundle, RoundTripKeepsThePayloadAndEveryEntry) {
+    TempDir dir;
+    const std::string payload = random_bytes(5000, 7);
+    write_file(dir / "program", payload);
+    EXPECT_FALSE(platform::has_bundle((dir / "program").string()));
+    EXPECT_TRUE(platform::read_bundle((dir / "program").string()).empty());
+    EXPECT_EQ(platform::payload_size((dir / "program").string()), payload.size());
+
+    ASSERT_EQ(platform::write_bundle((dir / "program").string(), (dir / "bundled").string(), sample_resources()), "");
+    EXPECT_EQ(read_file(dir / "program"), payload);  // the input is left alone
+    EXPECT_TRUE(platform::has_bundle((dir / "bundled").string()));
+    EXPECT_EQ(platform::read_bundle((dir / "bundled").string()), sample_resources());
+    EXPECT_EQ(platform::payload_size((dir / "bundled").string()), payload.size());
+    EXPECT_EQ(read_file(dir / "bundled").substr(0, payload.size()), payload);
+
+    // Writing again replaces the bundle rather than stacking a second one behind it.
+    ResourceMap fewer = {{{platform::RT_RCDATA, 5}, bytes("five")}};
+    ASSERT_EQ(platform::write_bundle((dir / "bundled").string(), (dir / "bundled").string(), fewer), "");
+    EXPECT_EQ(platform::read_bundle((dir / "bundled").string()), fewer);
+    EXPECT_EQ(platform::payload_size((dir / "bundled").string()), payload.size());
+    EXPECT_EQ(read_file(dir / "bundled").substr(0, payload.size()), payload);
+
+    // An empty bundle is still a bundle.
+    ASSERT_EQ(platform::write_bundle((dir / "bundled").string(), (dir / "bundled").string(), {}), "");
+    EXPECT_TRUE(platform::has_bundle((dir / "bundled").string()));
+    EXPECT_TRUE(platform::read_bundle((dir / "bundled").string()).empty());
+    EXPECT_GT(file_size(dir / "bundled"), payload.size());
+}
+
+TEST(ResourceBundle, RunningProgramFindsItsResourcesByTypeAndId) {
+    TempDir dir;
+    make_bundled(dir);
+    platform::set_resource_source((dir / "program").string());
+    const auto *settings = platform::find_resource(platform::RT_RCDATA, 64832);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(*settings, bytes(random_bytes(300, 1)));
+    ASSERT_NE(platform::find_resource(platform::RT_FONT, std::string("CANDARA")), nullptr);
+    EXPECT_EQ(platform::find_resource(platform::RT_STRING, 64832), nullptr);   // the id under another type
+    EXPECT_EQ(platform::find_resource(platform::RT_FONT, std::string("candara")), nullptr);
+    EXPECT_EQ(platform::find_resource(platform::RT_RCDATA, 2), nullptr);
+    platform::set_resource_source("");
+}
+
+TEST(ResourceBundle, TruncatedFileReadsAsNoBundle) {
+    TempDir dir;
+    const Bundled bundled = make_bundled(dir);
+    const std::size_t total = bundled.content.size();
+    // Every cut from the end, and cuts that drop the front of the file (keeping the footer).
+    for (std::size_t keep = 0; keep < total; keep += (keep < bundled.payload - 64 ? 97 : 1)) {
+        write_file(dir / "cut", bundled.content.substr(0, keep));
+        EXPECT_TRUE(platform::read_bundle((dir / "cut").string()).empty()) << "first " << keep << " bytes";
+        EXPECT_FALSE(platform::has_bundle((dir / "cut").string())) << "first " << keep << " bytes";
+        EXPECT_EQ(platform::payload_size((dir / "cut").string()), keep) << "first " << keep << " bytes";
+    }
+    for (std::size_t drop : {bundled.payload + 1, bundled.payload + 300, total - 30, total - 24, total - 1}) {
+        write_file(dir / "cut", bundled.content.substr(drop));
+        EXPECT_TRUE(platform::read_bundle((dir / "cut").string()).empty()) << "without first " << drop << " bytes";
+        EXPECT_FALSE(platform::has_bundle((dir / "cut").string())) << "without first " << drop << " bytes";
+    }
+}
+
+TEST(ResourceBundle, DamagedFooterOrIndexReadsAsNoBundle) {
+    TempDir dir;
+    const Bundled bundled = make_bundled(dir);
+    const std::size_t total = bundled.content.size();
+    const std::size_t footer = total - 24;
+    auto put64 = [](std::string &s, std::size_t at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    auto get64 = [](const std::string &s, std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+        return v;
+    };
+    const std::size_t bundle_start = total - get64(bundled.content, footer + 16);
+    const std::size_t index = bundle_start + get64(bundled.content, footer + 8);
+    ASSERT_EQ(bundle_start, bundled.payload);
+
+    const struct {
+        const char *name;
+        std::function<void(std::string &)> damage;
+    } cases[] = {
+        {"magic", [&](std::string &s) { s[footer] ^= 0x01; }},
+        {"last byte of the magic", [&](std::string &s) { s[footer + 7] ^= 0x20; }},
+        {"index offset past the footer", [&](std::string &s) { put64(s, footer + 8, total); }},
+        {"index offset huge", [&](std::string &s) { put64(s, footer + 8, ~0ull); }},
+        {"bundle size beyond the file", [&](std::string &s) { put64(s, footer + 16, total + 1); }},
+        {"bundle size huge", [&](std::string &s) { put64(s, footer + 16, ~0ull); }},
+        {"bundle size below a footer", [&](std::string &s) { put64(s, footer + 16, 23); }},
+        {"entry count too high", [&](std::string &s) { s[index + 3] = 0x7F; }},
+        {"first entry's type runs into the footer", [&](std::string &s) { s[index + 4] = char(0xFF); }},
+        {"last entry's data size beyond the index",
+         [&](std::string &s) { put64(s, footer - 8, get64(s, footer - 8) + (index - bundle_start)); }},
+        {"last entry's data offset beyond the index", [&](std::string &s) { s[footer - 9] = 0x40; }},
+    };
+    for (const auto &c : cases) {
+        std::string damaged = bundled.content;
+        c.damage(damaged);
+        ASSERT_NE(damaged, bundled.content) << c.name;
+        write_file(dir / "damaged", damaged);
+        EXPECT_TRUE(platform::read_bundle((dir / "damaged").string()).empty()) << c.name;
+        EXPECT_FALSE(platform::has_bundle((dir / "damaged").string())) << c.name;
+        platform::set_resource_source((dir / "damaged").string());
+        EXPECT_EQ(platform::find_resource(platform::RT_RCDATA, 64832), nullptr) << c.name;
+    }
+    platform::set_resource_source("");
+}
+
+TEST(ResourceBundle, AnySingleDamagedByteOfTheIndexStaysInBounds) {
+    TempDir dir;
+    const Bundled bundled = make_bundled(dir);
+    // The index and footer are the last bytes; the sanitizer build catches any read beyond the file's data.
+    for (std::size_t at = bundled.content.size() - 300; at < bundled.content.size(); ++at) {
+        for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+            std::string damaged = bundled.content;
+            damaged[at] = static_cast<char>(damaged[at] ^ mask);
+            write_file(dir / "damaged", damaged);
+            ResourceMap read = platform::read_bundle((dir / "damaged").string());
+            EXPECT_EQ(platform::has_bundle((dir / "damaged").string()), !read.empty()) << "byte " << at;
+            std::size_t in_entries = 0;
+            for (const auto &[key, data] : read) in_entries += data.size();
+            EXPECT_LE(in_entries, damaged.size()) << "byte " << at;
+        }
+    }
+}
+
+TEST(ResourceBundle, WriterKeepsTheModeAndReportsAnUnwritableOutput) {
+    TempDir dir;
+    write_file(dir / "program", "payload");
+    std::filesystem::permissions(dir / "program", std::filesystem::perms(0751));
+    ASSERT_EQ(platform::write_bundle((dir / "program").string(), (dir / "program").string(), sample_resources()), "");
+    EXPECT_EQ(std::filesystem::status(dir / "program").permissions(), std::filesystem::perms(0751));
+    ASSERT_EQ(platform::write_bundle((dir / "program").string(), (dir / "copy").string(), {}), "");
+    EXPECT_EQ(std::filesystem::status(dir / "copy").permissions(), std::filesystem::perms(0751));
+
+    const std::string before = read_file(dir / "program");
+    EXPECT_NE(platform::write_bundle((dir / "program").string(), (dir / "missing/out").string(), {}), "");
+    EXPECT_NE(platform::write_bundle((dir / "absent").string(), (dir / "out").string(), {}), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_EQ(read_file(dir / "program"), before);
+    // Nothing half-written is left behind.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+}

@@ -1,0 +1,88 @@
+#include "HttpClient.h"
+
+#include "TempDir.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Handle = std::unique_ptr<CURL, void (*)(CURL *)>;
+
+Handle new_handle() {
+    Handle handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) throw std::runtime_error("curl_easy_init failed");
+    return handle;
+}
+
+std::string escape(CURL *handle, const std::string &bytes) {
+    char *escaped = curl_easy_escape(handle, bytes.data(), static_cast<int>(bytes.size()));
+    std::string text = escaped;
+    curl_free(escaped);
+    return text;
+}
+
+struct Receiver {
+    HttpAnswer *answer;
+    const std::function<void()> *on_first_bytes;
+    bool first = true;
+};
+
+size_t receive(char *data, size_t size, size_t count, void *user) {
+    auto *receiver = static_cast<Receiver *>(user);
+    if (receiver->first && *receiver->on_first_bytes) (*receiver->on_first_bytes)();
+    receiver->first = false;
+    receiver->answer->body.append(data, size * count);
+    return size * count;
+}
+
+HttpAnswer perform(CURL *handle, const std::string &url, const HttpOptions &options) {
+    HttpAnswer answer;
+    Receiver receiver{&answer, &options.on_first_bytes};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiver);
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, options.path_as_is ? 1L : 0L);
+    // A server that stalls fails the test instead of hanging it.
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 120L);
+    CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK) throw std::runtime_error(url + ": " + curl_easy_strerror(result));
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    answer.content_length = length;
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer http_get(const std::string &url, const HttpOptions &options) {
+    Handle handle = new_handle();
+    return perform(handle.get(), url, options);
+}
+
+HttpAnswer http_post(const std::string &url, const std::string &body) {
+    Handle handle = new_handle();
+    curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
+    return perform(handle.get(), url, {});
+}
+
+std::string object_url(const std::string &base, const std::string &list_path) {
+    std::string path = list_path;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    Handle handle = new_handle();
+    std::string escaped = escape(handle.get(), path);
+    for (std::size_t at; (at = escaped.find("%2F")) != std::string::npos;) escaped.replace(at, 3, "/");
+    return base + escaped + ".bz2";
+}
+
+std::string batch_form_body(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names) list += (list.empty() ? "" : "*") + name;
+    Handle handle = new_handle();
+    return "files=" + escape(handle.get(), bzip2_compress(list));
+}

@@ -1,0 +1,200 @@
+// The three requests a launcher makes of its update server (the list, one object,
+// a batch from download.php), asked of both servers the project ships:
+// `packsmith serve` and server/download.php under a real PHP.
+#include "Bzip2Streams.h"
+#include "HttpClient.h"
+#include "PhpServer.h"
+#include "TempDir.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ServerKind { packsmith, php };
+
+const char *name_of(ServerKind kind) { return kind == ServerKind::packsmith ? "packsmith_serve" : "download_php"; }
+void PrintTo(ServerKind kind, std::ostream *out) { *out << name_of(kind); }
+
+const std::string list_document =
+    "<?xml version=\"1.0\"?>\n<files>\n"
+    "  <file path=\"Data\\A.dat\" hash=\"00000000000000000000000000000000\" size=\"1\" timestamp=\"40E5C25000000000\" />\n"
+    "</files>\n";
+
+// A tree of objects beside a file that no client may ever get.
+class ServedTree {
+public:
+    ServedTree() {
+        add("Data\\A.dat", random_bytes(200000, 1));
+        add("Data\\B.dat", random_bytes(1000, 2));
+        add("Data\\Sub Dir\\Tëxtures ü.pak", random_bytes(30000, 3));
+        add("データ\\説明.txt", "日本語のテキスト\n");
+        add("Launcher.exe", random_bytes(5000, 4));
+        write_file(tree / "files.xml", list_document);
+        write_file(dir / "secret.txt.bz2", secret_object);
+    }
+
+    void add(const std::string &list_path, const std::string &content) {
+        contents[list_path] = content;
+        std::string relative = list_path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        write_file(tree / (relative + ".bz2"), bzip2_compress(content));
+    }
+
+    TempDir dir;
+    fs::path tree = dir / "tree";
+    std::map<std::string, std::string> contents;  // list path -> uncompressed bytes
+    const std::string secret_object = bzip2_compress("secret outside the tree");
+};
+
+class ProtocolTest : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == ServerKind::packsmith) {
+            packsmith_ = std::make_unique<TestServer>(served.tree);
+            base = packsmith_->base_url();
+        } else {
+            php_ = std::make_unique<PhpServer>(served.tree);
+            base = php_->base_url();
+        }
+    }
+
+    HttpAnswer batch(const std::vector<std::string> &names) {
+        return http_post(base + "download.php", batch_form_body(names));
+    }
+    const std::string &content(const std::string &list_path) { return served.contents.at(list_path); }
+
+    ServedTree served;
+    std::string base;
+
+private:
+    std::unique_ptr<TestServer> packsmith_;
+    std::unique_ptr<PhpServer> php_;
+};
+
+TEST_P(ProtocolTest, ListComesWithItsLength) {
+    HttpAnswer answer = http_get(base + "files.xml");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, list_document);
+    EXPECT_EQ(answer.content_length, static_cast<long long>(list_document.size()));
+}
+
+TEST_P(ProtocolTest, ObjectComesByItsEncodedPath) {
+    for (const std::string list_path : {"Data\\A.dat", "Data\\Sub Dir\\Tëxtures ü.pak", "データ\\説明.txt"}) {
+        SCOPED_TRACE(list_path);
+        HttpAnswer answer = http_get(object_url(base, list_path));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(bunzip2(answer.body), content(list_path));
+    }
+}
+
+TEST_P(ProtocolTest, BatchSendsObjectsBackToBackInOrder) {
+    const std::vector<std::string> order = {"Data\\B.dat", "データ\\説明.txt", "Data\\A.dat",
+                                            "Data\\Sub Dir\\Tëxtures ü.pak", "Data\\B.dat"};
+    std::vector<std::string> names;
+    for (const std::string &path : order) names.push_back(path + ".bz2");
+
+    HttpAnswer answer = batch(names);
+    ASSERT_EQ(answer.status, 200);
+    BatchAnswerReader reader(answer.body);
+    for (const std::string &path : order) EXPECT_EQ(reader.next_stream(), content(path)) << path;
+    EXPECT_TRUE(reader.at_end());
+}
+
+TEST_P(ProtocolTest, MissingObjectIsNamedInItsPlace) {
+    HttpAnswer answer = batch({"Data\\A.dat.bz2", "Data\\Gone Ü.dat.bz2", "Data\\B.dat.bz2"});
+    ASSERT_EQ(answer.status, 200);
+    BatchAnswerReader reader(answer.body);
+    EXPECT_EQ(reader.next_stream(), content("Data\\A.dat"));
+    EXPECT_TRUE(reader.next_text_is("Missing Data\\Gone Ü.dat.bz2"));
+    EXPECT_EQ(reader.next_stream(), content("Data\\B.dat"));
+    EXPECT_TRUE(reader.at_end());
+}
+
+TEST_P(ProtocolTest, BatchNameDifferingInLetterCaseFindsTheObject) {
+    HttpAnswer answer = batch({"data\\a.DAT.bz2"});
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(bunzip2(answer.body), content("Data\\A.dat"));
+}
+
+TEST_P(ProtocolTest, NamesLeavingTheTreeGetNothingFromOutside) {
+    const std::string names[] = {
+        "..\\secret.txt.bz2",
+        "Data\\..\\..\\secret.txt.bz2",
+        "../secret.txt.bz2",
+        (served.dir / "secret.txt.bz2").string(),
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        HttpAnswer answer = batch({name});
+        EXPECT_TRUE(answer.status >= 400 || answer.body == "Missing " + name) << answer.status << " " << answer.body;
+        EXPECT_EQ(answer.body.find(served.secret_object), std::string::npos);
+    }
+    HttpOptions as_written;
+    as_written.path_as_is = true;
+    for (const std::string path : {"../secret.txt.bz2", "%2E%2E/secret.txt.bz2", "Data/%2E%2E/%2E%2E/secret.txt.bz2"}) {
+        SCOPED_TRACE(path);
+        HttpAnswer answer = http_get(base + path, as_written);
+        EXPECT_GE(answer.status, 400);
+        EXPECT_EQ(answer.body.find(served.secret_object), std::string::npos);
+    }
+}
+
+TEST_P(ProtocolTest, NameListBeyondTheLimitIsRefused) {
+    // 17 MiB of names in a few kilobytes of bzip2.
+    HttpAnswer answer = batch({std::string(17 * 1024 * 1024, 'a')});
+    EXPECT_EQ(answer.status, 413);
+}
+
+TEST_P(ProtocolTest, BatchWithoutNameListIsRefused) {
+    EXPECT_EQ(http_post(base + "download.php", "other=1").status, 400);
+    EXPECT_EQ(http_post(base + "download.php", "files=not%20bzip2").status, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProtocolTest, ::testing::Values(ServerKind::packsmith, ServerKind::php),
+                         [](const ::testing::TestParamInfo<ServerKind> &info) { return name_of(info.param); });
+
+// What only `packsmith serve` promises: its request log and serving several
+// clients at once.
+class PackSmithServeTest : public ::testing::Test {
+protected:
+    ServedTree served;
+};
+
+TEST_F(PackSmithServeTest, LogsOneLinePerRequest) {
+    TestServer server(served.tree);
+    http_get(server.base_url() + "files.xml");
+    http_post(server.base_url() + "download.php",
+              batch_form_body({"Data\\A.dat.bz2", "Data\\Gone.dat.bz2", "Data\\B.dat.bz2"}));
+    http_get(object_url(server.base_url(), "Data\\Sub Dir\\Tëxtures ü.pak"));
+    http_get(server.base_url() + "Data/Gone.dat.bz2");
+    EXPECT_EQ(server.log_lines(), (std::vector<std::string>{
+                                      "GET /files.xml 200",
+                                      "POST /download.php 200 names=3",
+                                      "GET /Data/Sub Dir/Tëxtures ü.pak.bz2 200",
+                                      "GET /Data/Gone.dat.bz2 404",
+                                  }));
+}
+
+TEST_F(PackSmithServeTest, AnswersAnotherClientWhileOneIsReceiving) {
+    // Far more than the sockets can buffer: the big answer stays in flight until
+    // its client reads on. Only the server's bytes matter, so they need not be bzip2.
+    const std::string big(40 * 1024 * 1024, 'x');
+    write_file(served.tree / "big.bin.bz2", big);
+    TestServer server(served.tree);
+
+    HttpAnswer list;
+    HttpOptions meanwhile;
+    meanwhile.on_first_bytes = [&] { list = http_get(server.base_url() + "files.xml"); };
+    HttpAnswer big_answer = http_get(server.base_url() + "big.bin.bz2", meanwhile);
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.body, list_document);
+    EXPECT_EQ(big_answer.body.size(), big.size());
+}
+
+}  // namespace

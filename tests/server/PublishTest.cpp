@@ -1,0 +1,222 @@
+// packsmith publish: a client folder becomes files.xml plus one bzip2 object per
+// file; publishing again stamps only what changed.
+#include "Bzip2Streams.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string day_2022_01_01_noon = "44562.5";
+const std::string bits_2022_01_01_noon = "40E5C25000000000";
+const std::string day_2023_01_01_evening = "44927.75";
+const std::string bits_2023_01_01_evening = "40E5EFF800000000";
+
+struct Listed {
+    std::string element, path, hash, timestamp;
+    unsigned long long size = 0;
+    bool once = false;
+};
+
+// The children of the list's root element, in document order.
+std::vector<Listed> read_list(const fs::path &tree) {
+    pugi::xml_document document;
+    pugi::xml_parse_result parsed = document.load_file((tree / "files.xml").c_str());
+    if (!parsed) throw std::runtime_error(std::string("files.xml: ") + parsed.description());
+    std::vector<Listed> list;
+    for (pugi::xml_node node : document.document_element().children())
+        list.push_back({node.name(), node.attribute("path").value(), node.attribute("hash").value(),
+                        node.attribute("timestamp").value(), node.attribute("size").as_ullong(),
+                        static_cast<bool>(node.attribute("once"))});
+    return list;
+}
+
+const Listed *find_entry(const std::vector<Listed> &list, const std::string &path) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const Listed &e) { return e.path == path; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+std::string with_slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+ino_t inode_of(const fs::path &file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) throw std::runtime_error("stat " + file.string());
+    return info.st_ino;
+}
+
+class PublishTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        put("Game.exe", random_bytes(70000, 1));
+        put("Launcher.exe", random_bytes(5000, 2));
+        put("Options.ini", "[video]\nwidth=800\n");
+        put("empty.dat", "");
+        put("Data/Engine.dll", random_bytes(300000, 3));
+        put("Data/Maps/Town.map", std::string(200000, 'm'));
+        put("Data/Sub Dir/Tëxtures ü.pak", random_bytes(12345, 4));
+        put("Data/Conf/User.ini", "name=player\n");
+        put("データ/説明.txt", "日本語のテキスト\n");
+    }
+
+    void put(const std::string &relative, const std::string &content) {
+        files[relative] = content;
+        write_file(source / relative, content);
+    }
+    void remove(const std::string &relative) {
+        files.erase(relative);
+        fs::remove(source / relative);
+    }
+
+    int publish(const std::string &now, std::vector<std::string> options = {}, const fs::path &out = {}) {
+        std::vector<std::string> argv = {PACKSMITH_PATH, "publish", source.string(), (out.empty() ? tree : out).string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ChildOptions at_time;
+        at_time.environment = {"PACKSMITH_NOW=" + now};
+        return run_program(argv, at_time);
+    }
+
+    fs::path object_of(const std::string &list_path) const { return tree / (with_slashes(list_path) + ".bz2"); }
+
+    TempDir dir;
+    fs::path source = dir / "client";
+    fs::path tree = dir / "tree";
+    std::map<std::string, std::string> files;  // '/' path -> content
+};
+
+TEST_F(PublishTest, EveryFileBecomesAnObjectThatMatchesItsEntry) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    std::vector<Listed> list = read_list(tree);
+
+    std::vector<std::string> listed_paths, objects;
+    for (const Listed &entry : list) {
+        SCOPED_TRACE(entry.path);
+        const std::string &content = files.at(with_slashes(entry.path));
+        EXPECT_EQ(entry.element, "file");
+        EXPECT_EQ(entry.hash, md5_hex(content));
+        EXPECT_EQ(entry.size, content.size());
+        EXPECT_EQ(entry.timestamp, bits_2022_01_01_noon);
+        EXPECT_EQ(md5_hex(bunzip2(read_file(object_of(entry.path)))), entry.hash);
+        listed_paths.push_back(entry.path);
+        objects.push_back(object_of(entry.path).string());
+    }
+    EXPECT_EQ(listed_paths, (std::vector<std::string>{"Data\\Conf\\User.ini", "Data\\Engine.dll",
+                                                      "Data\\Maps\\Town.map", "Data\\Sub Dir\\Tëxtures ü.pak",
+                                                      "Game.exe", "Launcher.exe", "Options.ini", "empty.dat",
+                                                      "データ\\説明.txt"}));
+    objects.insert(objects.begin(), {"bzip2", "-t"});
+    EXPECT_EQ(run_program(objects), 0) << "bzip2 -t rejects an object";
+}
+
+TEST_F(PublishTest, OptionsShapeTheEntries) {
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--critical", "Data/*.dll", "--critical", "Game.exe", "--once", "*.ini",
+                                            "--self", "Launcher.exe"}),
+              0);
+    std::vector<Listed> list = read_list(tree);
+
+    ASSERT_FALSE(list.empty());
+    const Listed &self = list.front();
+    EXPECT_EQ(self.element, "self");
+    EXPECT_EQ(self.path, "Launcher.exe");
+    EXPECT_EQ(self.hash, md5_hex(files.at("Launcher.exe")));
+    EXPECT_EQ(self.size, files.at("Launcher.exe").size());
+    EXPECT_EQ(self.timestamp, "");
+    EXPECT_EQ(md5_hex(bunzip2(read_file(object_of("Launcher.exe")))), self.hash);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const Listed &e) { return e.path == "Launcher.exe"; }), 1);
+
+    struct Expected {
+        std::string path, element;
+        bool once;
+    };
+    // Globs see the whole '/'-separated path: "*" crosses folders.
+    const Expected expected[] = {
+        {"Data\\Engine.dll", "critical", false}, {"Game.exe", "critical", false},
+        {"Options.ini", "file", true},           {"Data\\Conf\\User.ini", "file", true},
+        {"empty.dat", "file", false},            {"Data\\Maps\\Town.map", "file", false},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.path);
+        const Listed *entry = find_entry(list, e.path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->element, e.element);
+        EXPECT_EQ(entry->once, e.once);
+    }
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((tree / "files.xml").c_str()));
+    EXPECT_FALSE(document.find_node([](pugi::xml_node n) { return std::string(n.name()) == "timestamp"; }));
+}
+
+TEST_F(PublishTest, RepublishStampsOnlyWhatChanged) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    const ino_t unchanged_object = inode_of(object_of("Data\\Engine.dll"));
+
+    put("Data/Maps/Town.map", std::string(200000, 'n'));  // same size, new bytes
+    put("Data/New.dat", "new");
+    remove("データ/説明.txt");
+    ASSERT_EQ(publish(day_2023_01_01_evening), 0);
+    std::vector<Listed> list = read_list(tree);
+
+    const Listed *unchanged = find_entry(list, "Data\\Engine.dll");
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_EQ(unchanged->timestamp, bits_2022_01_01_noon);
+    EXPECT_EQ(inode_of(object_of("Data\\Engine.dll")), unchanged_object) << "an unchanged file was compressed again";
+
+    for (const std::string path : {"Data\\Maps\\Town.map", "Data\\New.dat"}) {
+        SCOPED_TRACE(path);
+        const Listed *entry = find_entry(list, path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->timestamp, bits_2023_01_01_evening);
+        EXPECT_EQ(entry->hash, md5_hex(files.at(with_slashes(path))));
+        EXPECT_EQ(md5_hex(bunzip2(read_file(object_of(path)))), entry->hash);
+    }
+    EXPECT_EQ(find_entry(list, "データ\\説明.txt"), nullptr);
+    EXPECT_FALSE(fs::exists(object_of("データ\\説明.txt")));
+    EXPECT_EQ(list.size(), files.size());
+}
+
+TEST_F(PublishTest, OutputDependsOnlyOnTheFolderAndTheTime) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    const fs::path second_tree = dir / "second";
+    ASSERT_EQ(publish(day_2022_01_01_noon, {}, second_tree), 0);
+    EXPECT_EQ(read_file(tree / "files.xml"), read_file(second_tree / "files.xml"));
+    for (const auto &[relative, content] : files)
+        EXPECT_EQ(read_file(tree / (relative + ".bz2")), read_file(second_tree / (relative + ".bz2"))) << relative;
+
+    // Nothing changed, so a later publish must not change the list either.
+    const std::string list_before = read_file(tree / "files.xml");
+    ASSERT_EQ(publish(day_2023_01_01_evening), 0);
+    EXPECT_EQ(read_file(tree / "files.xml"), list_before);
+}
+
+TEST_F(PublishTest, RefusesWhatItCannotPublish) {
+    struct Case {
+        const char *why;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"no output folder", {"publish", source.string()}, 2},
+        {"unknown option", {"publish", source.string(), tree.string(), "--fast"}, 2},
+        {"no such client folder", {"publish", (dir / "nothing").string(), tree.string()}, 1},
+        {"self not in the folder", {"publish", source.string(), tree.string(), "--self", "Other.exe"}, 1},
+        {"tree is the client folder", {"publish", source.string(), source.string()}, 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = c.arguments;
+        argv.insert(argv.begin(), PACKSMITH_PATH);
+        EXPECT_EQ(run_program(argv), c.status) << c.why;
+    }
+    EXPECT_FALSE(fs::exists(tree / "files.xml"));
+}
+
+}  // namespace
