@@ -1,0 +1,6 @@
+#include "Picture.h"
+
+void TPicture::Assign(const QImage &graphic) {
+    FGraphic = graphic;
+    if (OnChange) OnChange(this);
+}
