@@ -1,0 +1,147 @@
+#include "EngineHarness.h"
+#include "ObjectServer.h"
+
+#include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::int64_t MiB = 1024 * 1024;
+
+// Compressible content of `size` bytes, different for each seed.
+std::string content_of(std::int64_t size, int seed) {
+    std::string text(static_cast<std::size_t>(size), 'a');
+    for (std::size_t i = 0; i < text.size(); i += 4096) text[i] = static_cast<char>('a' + (seed + i / 4096) % 26);
+    return text;
+}
+
+// A run over a work list whose objects the server holds.
+struct Phase {
+    ObjectServer server;
+    EngineHarness h;
+    std::unique_ptr<TDownloaderThread> run;
+    std::vector<File> files;
+    std::map<std::string, std::string> contents;
+
+    explicit Phase(const std::vector<std::pair<std::string, std::int64_t>> &entries) {
+        int seed = 0;
+        for (const auto &[name, size] : entries) {
+            std::string content = content_of(size, seed++);
+            server.add_object(name, content);
+            contents[name] = content;
+            files.emplace_back(false, false, platform::to_utf16(name), md5_hex(content).c_str(), size, 0);
+        }
+        files.emplace_back();
+        run = std::make_unique<TDownloaderThread>(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
+        run->easy = curl_easy_init();
+        for (const File &f : files) run->total += f.size;
+    }
+
+    bool download() { return run->download_phase(files); }
+};
+
+std::vector<std::string> names(int count, const char *prefix = "f") {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) list.push_back(prefix + std::to_string(100 + i));
+    return list;
+}
+
+TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytes) {
+    struct Case {
+        int entries;
+        std::vector<std::size_t> batch_sizes;
+    } cases[] = {{3, {3}}, {20, {19, 1}}};
+    for (const auto &c : cases) {
+        ClientFolder folder;
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        for (const auto &name : names(c.entries)) entries.emplace_back(name, MiB);
+        Phase phase(entries);
+        ASSERT_TRUE(phase.download());
+        auto batches = phase.server.batches();
+        ASSERT_EQ(batches.size(), c.batch_sizes.size());
+        for (std::size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(batches[i].size(), c.batch_sizes[i]);
+        EXPECT_EQ(batches[0][0], "f100.bz2");
+        for (const auto &[name, content] : phase.contents) EXPECT_EQ(read_file(folder / name), content);
+        EXPECT_EQ(phase.h.status.Caption(), u"You may start the game");
+        EXPECT_EQ(phase.h.status.Tag(), 6);
+    }
+}
+
+TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
+    ClientFolder folder;
+    Phase phase({{"Data\\Sub Dir\\Big.pak", 9437185}, {"exact", 9437184}, {"small", 10}});
+    ASSERT_TRUE(phase.download());
+    auto requests = phase.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "GET /Data/Sub%20Dir/Big.pak.bz2");
+    EXPECT_EQ(requests[1], "POST /download.php");
+    EXPECT_EQ(phase.server.batches()[0], (std::vector<std::string>{"exact.bz2", "small.bz2"}));
+    EXPECT_EQ(read_file(folder / "Data/Sub Dir/Big.pak"), phase.contents["Data\\Sub Dir\\Big.pak"]);
+}
+
+TEST(DownloadPhase, AMissingObjectIsAskedForOnceMoreThenReported) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    Phase phase({{"Data\\A.dat", 100}, {"Data\\Missing.dat", 100}});
+    phase.server.report_missing("Data\\Missing.dat");
+    EXPECT_FALSE(phase.download());
+    auto batches = phase.server.batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[1], (std::vector<std::string>{"Data\\Missing.dat.bz2"}));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Data\\Missing.dat\nPath is case-sensitive - try to correct it.");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
+    EXPECT_EQ(read_file(folder / "Data/A.dat"), phase.contents["Data\\A.dat"]);
+}
+
+TEST(DownloadPhase, AOnceEntryLeftIncompleteIsRemoved) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    Phase phase({{"Options.ini", 100}});
+    phase.files[0].once = true;
+    phase.server.report_missing("Options.ini");
+    EXPECT_FALSE(phase.download());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Options.ini"));
+}
+
+TEST(DownloadPhase, AFolderThatCannotBeCreatedStopsBeforeAnyRequest) {
+    ClientFolder folder;
+    write_file(folder / "Data", "a file where a folder should be");
+    platform::RecordingMessageBoxes boxes;
+    Phase phase({{"Data\\Maps\\A.map", 10}});
+    EXPECT_FALSE(phase.download());
+    EXPECT_TRUE(phase.server.requests().empty());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Data");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"17");  // EEXIST
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+}
+
+TEST(DownloadPhase, NothingToFetchMakesNoRequest) {
+    ClientFolder folder;
+    Phase phase({});
+    phase.files.clear();
+    ASSERT_TRUE(phase.download());
+    EXPECT_TRUE(phase.server.requests().empty());
+    EXPECT_EQ(phase.h.status.Caption(), u"All files are up to date");
+    EXPECT_EQ(phase.h.status.Tag(), 7);
+}
+
+TEST(DownloadPhase, TheBatchFieldIsTheCompressedNameList) {
+    std::string names = "Data\\A.dat.bz2*B c.bz2*\xc3\xa9.bz2";
+    std::string compressed = compress_list(names);
+    unsigned int length = 1000;
+    std::string back(length, '\0');
+    ASSERT_EQ(BZ2_bzBuffToBuffDecompress(back.data(), &length, compressed.data(),
+                                         static_cast<unsigned int>(compressed.size()), 0, 0),
+              BZ_OK);
+    back.resize(length);
+    EXPECT_EQ(back, names);
+    EXPECT_EQ(percent_encode("a-b.c_d~e/f g*\xff"), "a-b.c_d~e%2Ff%20g%2A%FF");
+}
+
+}  // namespace

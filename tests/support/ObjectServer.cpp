@@ -1,0 +1,107 @@
+#include "ObjectServer.h"
+
+#include "TempDir.h"
+
+#include <bzlib.h>
+#include <httplib.h>
+
+struct ObjectServer::Impl {
+    httplib::Server server;
+};
+
+namespace {
+std::string bzip2_decompress(const std::string &data) {
+    std::string out(1 << 20, '\0');
+    unsigned int length = static_cast<unsigned int>(out.size());
+    if (BZ2_bzBuffToBuffDecompress(out.data(), &length, const_cast<char *>(data.data()),
+                                   static_cast<unsigned int>(data.size()), 0, 0) != BZ_OK)
+        return {};
+    out.resize(length);
+    return out;
+}
+}  // namespace
+
+ObjectServer::ObjectServer() : impl_(std::make_unique<Impl>()) {
+    auto &server = impl_->server;
+    server.Get("/files.xml", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back("GET /files.xml");
+        res.set_content(list_, "text/xml");
+    });
+    server.Get(R"(/(.+\.bz2))", [this](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back("GET " + req.target);
+        std::string name = req.matches[1];
+        for (char &c : name)
+            if (c == '/') c = '\\';
+        auto it = objects_.find(name);
+        if (it == objects_.end()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(it->second, "application/x-bzip2");
+    });
+    server.Post("/download.php", [this](const httplib::Request &req, httplib::Response &res) {
+        std::string body;
+        serve_batch(req.get_param_value("files"), body);
+        res.set_content(body, "application/octet-stream");
+    });
+    port_ = server.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+}
+
+ObjectServer::~ObjectServer() {
+    impl_->server.stop();
+    thread_.join();
+}
+
+std::string ObjectServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void ObjectServer::add_object(const std::string &name, const std::string &content) {
+    std::string stream = bzip2_compress(content);
+    std::lock_guard lock(mutex_);
+    objects_[name + ".bz2"] = std::move(stream);
+}
+
+void ObjectServer::set_list(const std::string &files_xml) {
+    std::lock_guard lock(mutex_);
+    list_ = files_xml;
+}
+
+void ObjectServer::report_missing(const std::string &name) {
+    std::lock_guard lock(mutex_);
+    missing_.insert(name + ".bz2");
+}
+
+void ObjectServer::serve_batch(const std::string &field, std::string &body) {
+    std::string names = bzip2_decompress(field);
+    std::vector<std::string> list;
+    for (std::size_t start = 0; start <= names.size();) {
+        std::size_t end = names.find('*', start);
+        if (end == std::string::npos) end = names.size();
+        list.push_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    std::lock_guard lock(mutex_);
+    requests_.push_back("POST /download.php");
+    batches_.push_back(list);
+    for (const auto &name : list) {
+        auto it = objects_.find(name);
+        if (missing_.count(name) || it == objects_.end()) {
+            body += "Missing " + name;
+            return;  // what follows a missing object is never read
+        }
+        body += it->second;
+    }
+}
+
+std::vector<std::string> ObjectServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::vector<std::string>> ObjectServer::batches() const {
+    std::lock_guard lock(mutex_);
+    return batches_;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// An update server inside the test process: it serves the objects it is given,
+// records every request and the names of every batch, and can answer a batch
+// with a "Missing" text for chosen names.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ObjectServer {
+public:
+    ObjectServer();
+    ~ObjectServer();
+    ObjectServer(const ObjectServer &) = delete;
+    ObjectServer &operator=(const ObjectServer &) = delete;
+
+    std::string base_url() const;
+    // `name` as the list gives it (with '\'), without ".bz2"; `content` uncompressed.
+    void add_object(const std::string &name, const std::string &content);
+    void set_list(const std::string &files_xml);
+    void report_missing(const std::string &name);
+
+    std::vector<std::string> requests() const;                 // "GET /x.bz2", "POST /download.php"
+    std::vector<std::vector<std::string>> batches() const;     // decoded names of each POST
+
+private:
+    void serve_batch(const std::string &field, std::string &body);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> objects_;  // "name.bz2" -> stream
+    std::set<std::string> missing_;
+    std::string list_;
+    std::vector<std::string> requests_;
+    std::vector<std::vector<std::string>> batches_;
+    int port_ = 0;
+    std::thread thread_;
+};
