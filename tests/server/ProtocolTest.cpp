@@ -91,6 +91,10 @@ TEST_P(ProtocolTest, ObjectComesByItsEncodedPath) {
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(bunzip2(answer.body), content(list_path));
     }
+    // The launcher's own executable is fetched with every '/' encoded.
+    HttpAnswer answer = http_get(base + "Data%2FA.dat.bz2");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(bunzip2(answer.body), content("Data\\A.dat"));
 }
 
 TEST_P(ProtocolTest, BatchSendsObjectsBackToBackInOrder) {

@@ -1,0 +1,53 @@
+#include "BatchAnswer.h"
+
+#include "TreePath.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+int open_object(const std::filesystem::path &tree, const std::string &name) {
+    std::optional<std::filesystem::path> path = find_in_tree(tree, name);
+    return path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+}
+
+}  // namespace
+
+BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names)
+    : tree_(std::move(tree)), names_(std::move(names)) {}
+
+BatchAnswer::~BatchAnswer() { close_object(); }
+
+void BatchAnswer::close_object() {
+    if (object_ >= 0) ::close(object_);
+    object_ = -1;
+}
+
+std::string_view BatchAnswer::next_block() {
+    for (;;) {
+        if (object_ >= 0) {
+            buffer_.resize(block_size);
+            ssize_t got = ::read(object_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error(std::string("cannot read an object: ") + std::strerror(errno));
+            if (got > 0) return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+            close_object();
+        }
+        if (next_name_ == names_.size()) return {};
+        // Names are looked up only when their turn comes, so an object that a
+        // publish replaces meanwhile is sent whole, old or new.
+        const std::string &name = names_[next_name_++];
+        object_ = open_object(tree_, name);
+        if (object_ < 0) {
+            buffer_ = "Missing " + name;
+            return buffer_;
+        }
+    }
+}

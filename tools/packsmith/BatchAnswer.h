@@ -1,0 +1,31 @@
+#pragma once
+// The answer to a batch request: the objects named in it back to back, in the
+// order of the names, each replaced by "Missing <name>" when the tree has no such
+// object. Produced block by block, so objects of any size pass through one buffer.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class BatchAnswer {
+public:
+    // `tree` must be canonical.
+    BatchAnswer(std::filesystem::path tree, std::vector<std::string> names);
+    ~BatchAnswer();
+    BatchAnswer(const BatchAnswer &) = delete;
+    BatchAnswer &operator=(const BatchAnswer &) = delete;
+
+    // The next bytes of the answer, valid until the next call; empty at the end.
+    // Throws std::runtime_error when an object cannot be read to its end: the
+    // answer must then be cut off, since what follows would look like more of it.
+    std::string_view next_block();
+
+private:
+    void close_object();
+
+    const std::filesystem::path tree_;
+    const std::vector<std::string> names_;
+    std::size_t next_name_ = 0;
+    int object_ = -1;
+    std::string buffer_;
+};

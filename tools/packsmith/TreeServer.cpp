@@ -1,0 +1,158 @@
+#include "TreeServer.h"
+
+#include "BatchAnswer.h"
+#include "BatchRequest.h"
+#include "RequestLog.h"
+#include "TreePath.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above any real name list (thousands of names compress to a few kilobytes,
+// and a batch holds at most 27 MiB of objects), far below what would hurt.
+constexpr std::size_t request_limit = 16 * 1024 * 1024;
+constexpr std::size_t block_size = 64 * 1024;
+// Carries a batch's name count from its handler to the request log; it is taken
+// off the response before the headers go out.
+const char names_header[] = "X-Packsmith-Names";
+
+void answer_text(httplib::Response &res, int status, const std::string &text) {
+    res.status = status;
+    res.set_content(text + "\n", "text/plain");
+}
+
+std::string content_type_of(const fs::path &file) {
+    return file.extension() == ".xml" ? "application/xml" : "application/octet-stream";
+}
+
+// Sends a file with its Content-Length (clients size their progress bars by it),
+// read in blocks as the connection takes them.
+void answer_file(httplib::Response &res, const fs::path &file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
+        return answer_text(res, 404, "Not found");
+    }
+    if (info.st_size == 0) {
+        ::close(fd);
+        return res.set_content("", content_type_of(file));
+    }
+    res.set_content_provider(
+        static_cast<std::size_t>(info.st_size), content_type_of(file),
+        [fd](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            char block[block_size];
+            ssize_t got = ::pread(fd, block, std::min(length, sizeof block), static_cast<off_t>(offset));
+            // A file that shrank meanwhile cannot keep the promised length: cut the connection.
+            return got > 0 && sink.write(block, static_cast<std::size_t>(got));
+        },
+        [fd](bool) { ::close(fd); });
+}
+
+void answer_batch(httplib::Response &res, const fs::path &tree, std::vector<std::string> names) {
+    res.set_header(names_header, std::to_string(names.size()));
+    auto answer = std::make_shared<BatchAnswer>(tree, std::move(names));
+    res.set_chunked_content_provider("application/octet-stream", [answer](std::size_t, httplib::DataSink &sink) {
+        try {
+            std::string_view block = answer->next_block();
+            if (block.empty()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(block.data(), block.size());
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "packsmith serve: %s\n", error.what());
+            return false;
+        }
+    });
+}
+
+void answer_batch_request(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read,
+                          const fs::path &tree) {
+    if (req.is_multipart_form_data()) return answer_text(res, 415, "Expected a form-encoded body");
+    // A body whose declared length is beyond the server's payload limit fails the
+    // read with status 413 already set; a chunked one is stopped here.
+    std::string body;
+    bool too_large = false;
+    bool complete = read([&](const char *data, std::size_t size) {
+        too_large = body.size() + size > request_limit;
+        if (!too_large) body.append(data, size);
+        return !too_large;
+    });
+    if (too_large || res.status == 413) return answer_text(res, 413, "Request too large");
+    if (!complete) return answer_text(res, 400, "Incomplete request");
+    BatchNames batch = read_batch_names(body, request_limit);
+    switch (batch.problem) {
+    case BatchProblem::none: return answer_batch(res, tree, std::move(batch.names));
+    case BatchProblem::no_files_field: return answer_text(res, 400, "No field \"files\"");
+    case BatchProblem::not_bzip2: return answer_text(res, 400, "The field \"files\" is not bzip2 data");
+    case BatchProblem::too_large: return answer_text(res, 413, "Name list too large");
+    }
+}
+
+void answer_get(const httplib::Request &req, httplib::Response &res, const fs::path &tree) {
+    std::optional<fs::path> file = find_in_tree(tree, std::string_view(req.path).substr(1));
+    if (!file) return answer_text(res, 404, "Not found");
+    answer_file(res, *file);
+}
+
+void log_response(RequestLog &log, const httplib::Request &req, httplib::Response &res) {
+    std::optional<std::size_t> names;
+    if (res.has_header(names_header)) {
+        names = std::stoul(res.get_header_value(names_header));
+        res.headers.erase(names_header);
+    }
+    log.write(req.method, req.path, res.status, names);
+}
+
+std::string url_host(const std::string &host) { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
+
+int bind_port(httplib::Server &server, const ServeOptions &options) {
+    if (options.port == 0) return server.bind_to_any_port(options.host);
+    return server.bind_to_port(options.host, options.port) ? options.port : -1;
+}
+
+}  // namespace
+
+int serve_tree(const ServeOptions &options) {
+    std::error_code ec;
+    const fs::path tree = fs::canonical(options.tree, ec);
+    if (ec || !fs::is_directory(tree)) {
+        std::fprintf(stderr, "packsmith serve: %s: not a folder\n", options.tree.c_str());
+        return 1;
+    }
+    // A client that hangs up in the middle of an answer must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RequestLog log;
+    httplib::Server server;
+    server.set_payload_max_length(request_limit);
+    server.Get("/.*", [&](const httplib::Request &req, httplib::Response &res) { answer_get(req, res, tree); });
+    server.Post("/download.php",
+                [&](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read) {
+                    answer_batch_request(req, res, read, tree);
+                });
+    // Runs before the response is sent, so the line is in the log by the time the
+    // client has its answer.
+    server.set_post_routing_handler(
+        [&](const httplib::Request &req, httplib::Response &res) { log_response(log, req, res); });
+
+    int port = bind_port(server, options);
+    if (port <= 0) {
+        std::fprintf(stderr, "packsmith serve: cannot listen on %s port %d\n", options.host.c_str(), options.port);
+        return 1;
+    }
+    std::printf("listening on http://%s:%d/\n", url_host(options.host).c_str(), port);
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}
