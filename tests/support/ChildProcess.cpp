@@ -57,6 +57,10 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const ChildOpti
     if (!options.output_file.empty() &&
         (output = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) < 0)
         throw std::runtime_error(options.output_file + ": " + std::strerror(errno));
+    int errors = -1;
+    if (!options.error_file.empty() &&
+        (errors = ::open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) < 0)
+        throw std::runtime_error(options.error_file + ": " + std::strerror(errno));
     pid_t parent = ::getpid();
 
     pid_ = ::fork();
@@ -68,11 +72,14 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const ChildOpti
             ::dup2(output, STDOUT_FILENO);
             ::dup2(output, STDERR_FILENO);
         }
+        if (errors >= 0) ::dup2(errors, STDERR_FILENO);
+        if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0) ::_exit(127);
         if (options.capture_stdout) ::dup2(pipe_ends[1], STDOUT_FILENO);
         ::execvpe(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
         ::_exit(127);
     }
     if (output >= 0) ::close(output);
+    if (errors >= 0) ::close(errors);
     if (options.capture_stdout) {
         ::close(pipe_ends[1]);
         stdout_ = pipe_ends[0];

@@ -8,6 +8,8 @@ struct ChildOptions {
     std::vector<std::string> environment;  // "NAME=value", added to the test's own
     bool capture_stdout = false;           // then readable with read_line()
     std::string output_file;               // when set, stdout and stderr go there instead
+    std::string error_file;                // when set too, stderr goes there
+    std::string working_folder;            // the child's working folder, when set
 };
 
 class ChildProcess {

@@ -1,0 +1,41 @@
+#include "CliClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+CliClient::CliClient(const std::string &base_url, const std::string &name) : exe_(dir_ / name) {
+    std::filesystem::copy_file(LAUNCHER_CLI_PATH, exe_);
+    auto stamped = run_process({PACKSMITH_PATH, "stamp", exe_.string(), "--base-address", base_url, "--skip-shortcut",
+                                "1", "--auto-run", "1", "--run-custom", "Brindlefen.exe"},
+                               dir_.path());
+    EXPECT_EQ(stamped.exit_code, 0) << stamped.err;
+}
+
+ProcessResult CliClient::run(const std::vector<std::string> &args) const {
+    std::vector<std::string> argv{exe_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, dir_.path());
+}
+
+void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,
+             const std::vector<std::string> &options) {
+    std::vector<std::string> argv{PACKSMITH_PATH, "publish", source.string(), tree.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    char days[64];
+    std::snprintf(days, sizeof days, "%.17g", now);
+    auto result = run_process(argv, source, {{"PACKSMITH_NOW", days}});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+}
+
+std::map<std::string, std::string> folder_contents(const std::filesystem::path &folder,
+                                                   const std::vector<std::string> &leave_out) {
+    std::map<std::string, std::string> contents;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = std::filesystem::relative(entry.path(), folder).string();
+        if (std::find(leave_out.begin(), leave_out.end(), relative) == leave_out.end())
+            contents[relative] = read_file(entry.path());
+    }
+    return contents;
+}

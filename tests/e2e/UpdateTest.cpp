@@ -1,0 +1,141 @@
+#include "CliClient.h"
+#include "EngineHarness.h"
+#include "PhpServer.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+const std::string you_may_start = "You may start the game\n";
+const std::string up_to_date = "All files are up to date\n";
+
+// Requests for objects in the server's log (everything but the list).
+std::vector<std::string> object_requests(const TestServer &server, std::size_t from = 0) {
+    std::vector<std::string> requests;
+    auto lines = server.log_lines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find("/files.xml") == std::string::npos) requests.push_back(lines[i]);
+    return requests;
+}
+
+// A client folder with nested folders, non-ASCII names, an empty file, entries
+// above 9 MiB and many small ones.
+void make_client_source(const std::filesystem::path &source) {
+    write_file(source / "Brindlefen.exe", "#!/bin/sh\necho game\n");
+    write_file(source / "Data/Textures.pak", std::string(10 * 1024 * 1024 + 7, 't') + random_bytes(5000, 1));
+    write_file(source / "Data/Sub Dir/Music.ogg", std::string(9 * 1024 * 1024 + 1, 'm'));
+    write_file(source / "Data/Sub Dir/Ünïcödé ✓.txt", "non-ASCII name");
+    write_file(source / "Data/empty.cfg", "");
+    for (int i = 0; i < 40; ++i)
+        write_file(source / ("Maps/Region " + std::to_string(i / 10) + "/tile" + std::to_string(i) + ".map"),
+                   random_bytes(3000 + i * 100, 100 + i));
+}
+
+class Update : public testing::Test {
+protected:
+    TempDir source, tree;
+    void SetUp() override {
+        make_client_source(source.path());
+        publish(source.path(), tree.path(), 44562.5);
+    }
+};
+
+TEST_F(Update, AnEmptyFolderIsBroughtUpToDateAndASecondRunFetchesNothing) {
+    // A later file raises the newest timestamp.
+    write_file(source / "Data/Patch.dat", "patch");
+    publish(source.path(), tree.path(), 44927.75);
+    TestServer server(tree.path());
+    CliClient client(server.base_url());
+
+    auto first = client.run();
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_NE(first.out.find("Downloading updates list\n"), std::string::npos);
+    EXPECT_TRUE(first.out.ends_with(you_may_start)) << first.out;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+    EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\xF8\xEF\xE5\x40", 8));
+    auto objects = object_requests(server);
+    EXPECT_EQ(objects.size(), 2u + 1u) << "two big entries alone, the rest in one batch";
+
+    struct stat before {};
+    stat((client / "data.dat").c_str(), &before);
+    std::size_t log_size = server.log_lines().size();
+    auto second = client.run();
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_TRUE(second.out.ends_with(up_to_date)) << second.out;
+    EXPECT_TRUE(object_requests(server, log_size).empty());
+    struct stat after {};
+    stat((client / "data.dat").c_str(), &after);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+}
+
+TEST_F(Update, QuickRunsFetchWhatChangedAndFullChecksRepairWhatWasDamaged) {
+    publish(source.path(), tree.path(), 44562.5, {"--critical", "Brindlefen.exe"});
+    TestServer server(tree.path());
+    CliClient client(server.base_url());
+    ASSERT_EQ(client.run().exit_code, 0);
+
+    // One file republished: only it travels.
+    write_file(source / "Maps/Region 0/tile3.map", "changed tile");
+    publish(source.path(), tree.path(), 44600.0, {"--critical", "Brindlefen.exe"});
+    std::size_t log_size = server.log_lines().size();
+    auto changed = client.run();
+    ASSERT_EQ(changed.exit_code, 0) << changed.err;
+    auto objects = object_requests(server, log_size);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_NE(objects[0].find("names=1"), std::string::npos) << objects[0];
+    EXPECT_EQ(read_file(client / "Maps/Region 0/tile3.map"), "changed tile");
+
+    // Damage behind the launcher's back: a quick run trusts ordinary files, not critical ones.
+    write_file(client / "Maps/Region 1/tile12.map", "damaged");
+    write_file(client / "Brindlefen.exe", "damaged");
+    ASSERT_EQ(client.run().exit_code, 0);
+    EXPECT_EQ(read_file(client / "Brindlefen.exe"), read_file(source / "Brindlefen.exe"));
+    EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), "damaged");
+    auto full = client.run({"--full-check"});
+    ASSERT_EQ(full.exit_code, 0) << full.err;
+    EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), read_file(source / "Maps/Region 1/tile12.map"));
+}
+
+TEST_F(Update, AnObjectMissingOnTheServerFailsTheRunAndKeepsDataDat) {
+    std::filesystem::remove(tree / "Maps/Region 3/tile39.map.bz2");
+    TestServer server(tree.path());
+    CliClient client(server.base_url());
+    write_file(client / "data.dat", std::string(8, '\0'));
+    auto result = client.run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("Unable to download...: Maps\\Region 3\\tile39.map\nPath is case-sensitive - try to correct it.\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("Could not update files\n"), std::string::npos);
+    EXPECT_EQ(read_file(client / "data.dat"), std::string(8, '\0'));
+    auto objects = object_requests(server);
+    ASSERT_GE(objects.size(), 2u);
+    EXPECT_NE(objects.back().find("names=1"), std::string::npos) << "asked again from the missing entry";
+}
+
+TEST_F(Update, AnOrdinaryPhpHostServesTheSameUpdate) {
+    PhpServer server(tree.path());
+    CliClient client(server.base_url());
+    auto result = client.run();
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with(you_may_start)) << result.out;
+    auto served = folder_contents(source.path());
+    EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), served);
+    EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\x50\xC2\xE5\x40", 8));
+}
+
+TEST_F(Update, ABadSettingsAddressEndsWithOne) {
+    CliClient client("http://127.0.0.1:1/no-slash");
+    auto result = client.run();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("Error: Address is not ending with \"/\"! (Did you use Packsmith?)"), std::string::npos);
+}
+
+}  // namespace
