@@ -97,3 +97,26 @@ TEST(Run, NewestTimestampIsTheFirstGreatest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelfUpdateScript, QuotesEveryNameAndRenamesOnlyWhenANewFileWasWritten) {
+    std::string with_rename = update_script("Launcher", u"Launcher", 4242, true);
+    EXPECT_EQ(with_rename,
+              "#!/bin/sh\n"
+              "pid=4242\n"
+              "i=0\n"
+              "while kill -0 \"$pid\" 2>/dev/null && [ \"$i\" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done\n"
+              "kill -0 \"$pid\" 2>/dev/null && kill -9 \"$pid\"\n"
+              "rm -f -- './Launcher'\n"
+              "mv -f -- './Launcher.new' './Launcher'\n"
+              "chmod +x -- './Launcher'\n"
+              "setsid './Launcher' </dev/null >/dev/null 2>&1 &\n"
+              "rm -f -- ./update.sh\n");
+    std::string renamed = update_script("old name", u"Bin\\it's $(x).exe", 7, false);
+    EXPECT_EQ(renamed.find("mv "), std::string::npos);
+    EXPECT_NE(renamed.find("rm -f -- './old name'\n"), std::string::npos);
+    EXPECT_NE(renamed.find("setsid './Bin/it'\\''s $(x).exe' "), std::string::npos);
+}
+
+}  // namespace
