@@ -38,23 +38,3 @@ private:
     std::u16string caption_;
     int tag_ = 1;
 };
-
-class CliProgressBar : public IProgressBar {
-public:
-    void SetPosition(std::int64_t position) override { position_ = position; }
-    void SetMax(std::int64_t max) override { max_ = max; }
-    std::int64_t Position() const override { return position_; }
-    std::int64_t Max() const override { return max_; }
-
-private:
-    std::int64_t position_ = 0, max_ = 100;
-};
-
-class CliButton : public IButton {
-public:
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool Enabled() const override { return enabled_; }
-
-private:
-    bool enabled_ = false;
-};

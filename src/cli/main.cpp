@@ -50,8 +50,8 @@ int main(int argc, char **argv) {
     CliLabel speed(terminal, CliLabel::Role::Speed);
     CliLabel amount(terminal, CliLabel::Role::Amount, &speed);
     CliLabel status(terminal, CliLabel::Role::Status);
-    CliProgressBar file_bar, total_bar;
-    CliButton start_button, check_button;
+    ValueProgressBar file_bar, total_bar;
+    ValueButton start_button, check_button;
     ITaskbar *taskbar = nullptr;
 
     DownloadSettings run_settings;

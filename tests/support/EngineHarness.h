@@ -28,26 +28,6 @@ private:
     int tag_ = 1;
 };
 
-class RecordingBar : public IProgressBar {
-public:
-    void SetPosition(std::int64_t position) override { position_ = position; }
-    void SetMax(std::int64_t max) override { max_ = max; }
-    std::int64_t Position() const override { return position_; }
-    std::int64_t Max() const override { return max_; }
-
-private:
-    std::int64_t position_ = 0, max_ = 100;
-};
-
-class RecordingButton : public IButton {
-public:
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool Enabled() const override { return enabled_; }
-
-private:
-    bool enabled_ = false;
-};
-
 class RecordingTaskbar : public ITaskbar {
 public:
     void SetProgressValue(std::uint64_t completed, std::uint64_t total) override { values.emplace_back(completed, total); }
@@ -61,8 +41,8 @@ std::vector<std::u16string> english_strings();
 
 struct EngineHarness {
     RecordingLabel status, amount, speed;
-    RecordingBar file_bar, total_bar;
-    RecordingButton start_button, check_button;
+    ValueProgressBar file_bar, total_bar;
+    ValueButton start_button, check_button;
     RecordingTaskbar taskbar_impl;
     ITaskbar *taskbar = &taskbar_impl;
     std::vector<std::u16string> strings = english_strings();

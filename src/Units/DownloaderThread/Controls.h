@@ -39,3 +39,24 @@ public:
     virtual void SetProgressValue(std::uint64_t completed, std::uint64_t total) = 0;
     virtual void SetProgressState(TaskbarState state) = 0;
 };
+
+// Controls that only hold their values, for front ends that show them some other way.
+class ValueProgressBar : public IProgressBar {
+public:
+    void SetPosition(std::int64_t position) override { position_ = position; }
+    void SetMax(std::int64_t max) override { max_ = max; }
+    std::int64_t Position() const override { return position_; }
+    std::int64_t Max() const override { return max_; }
+
+private:
+    std::int64_t position_ = 0, max_ = 100;
+};
+
+class ValueButton : public IButton {
+public:
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+
+private:
+    bool enabled_ = false;
+};
