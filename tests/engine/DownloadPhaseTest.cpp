@@ -145,3 +145,61 @@ TEST(DownloadPhase, TheBatchFieldIsTheCompressedNameList) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string list_entry(const char *element, const std::string &path, const std::string &content, double timestamp,
+                       const std::string &extra = "") {
+    char bits[17];
+    std::snprintf(bits, sizeof bits, "%016llX", static_cast<unsigned long long>(bits_of(timestamp)));
+    return "<" + std::string(element) + " path=\"" + path + "\" hash=\"" + md5_hex(content) + "\" size=\"" +
+           std::to_string(content.size()) + "\" timestamp=\"" + bits + "\" " + extra + "/>\n";
+}
+
+struct WholeRun {
+    ObjectServer server;
+    EngineHarness h;
+    platform::RecordingMessageBoxes boxes;
+
+    TDownloaderThread::Outcome run() {
+        TDownloaderThread worker(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
+        worker.Start();
+        worker.WaitFor();
+        return worker.outcome();
+    }
+};
+
+TEST(WholeRun, AnEmptyFileIsFetchedAndDataDatHoldsTheNewestTimestamp) {
+    ClientFolder folder;
+    WholeRun r;
+    r.server.add_object("empty.cfg", "");
+    r.server.add_object("Data\\a.dat", "a");
+    r.server.set_list("<files>\n" + list_entry("file", "empty.cfg", "", 44562.5) +
+                      list_entry("file", "Data\\a.dat", "a", 44927.75) + "</files>\n");
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_TRUE(r.boxes.boxes().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "empty.cfg"));
+    EXPECT_EQ(read_file(folder / "Data/a.dat"), "a");
+    EXPECT_EQ(read_file(folder / "data.dat"), std::string("\x00\x00\x00\x00\xF8\xEF\xE5\x40", 8));
+    EXPECT_EQ(r.h.stored_timestamp, 44927.75);
+    EXPECT_EQ(r.h.taskbar_impl.states.front(), TaskbarState::Normal);
+    EXPECT_EQ(r.h.taskbar_impl.states.back(), TaskbarState::NoProgress);
+}
+
+TEST(WholeRun, AMismatchKeepsDataDatAndRemovesAWrongOnceFile) {
+    ClientFolder folder;
+    WholeRun r;
+    r.server.add_object("ordinary.dat", "served");
+    r.server.add_object("settings.ini", "served");
+    r.server.set_list("<files>\n" + list_entry("file", "ordinary.dat", "listed", 44562.5) +
+                      list_entry("file", "settings.ini", "listed", 44562.5, "once=\"\"") + "</files>\n");
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    ASSERT_EQ(r.boxes.boxes().size(), 2u);
+    EXPECT_EQ(r.boxes.boxes()[0].text, u"Hashes mismatch!");
+    EXPECT_EQ(read_file(folder / "ordinary.dat"), "served") << "an ordinary file stays as written";
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "data.dat"));
+    EXPECT_EQ(r.h.stored_timestamp, 0.0);
+}
+
+}  // namespace
