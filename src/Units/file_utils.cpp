@@ -4,7 +4,7 @@
 #include "Platform/Utf.h"
 
 #include <bit>
-#include <cwctype>
+#include <locale>
 
 File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
            std::uint64_t timestamp_bits)
@@ -25,8 +25,19 @@ int hex_value(char c) {
     return -1;
 }
 
+// The process never calls setlocale, so towlower would fold ASCII only; take the
+// letter case from a UTF-8 locale, as the path resolver does, so that two paths
+// naming one file on disk are also one entry of the file set.
 char16_t fold(char16_t c) {
-    return (c >= 0xD800 && c <= 0xDFFF) ? c : static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+    static const std::locale locale = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (...) {
+            return std::locale::classic();
+        }
+    }();
+    static const auto &ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+    return (c >= 0xD800 && c <= 0xDFFF) ? c : static_cast<char16_t>(ctype.tolower(static_cast<wchar_t>(c)));
 }
 
 void warn_too_long(const std::u16string &original) {

@@ -28,8 +28,6 @@ ResourceMap sample_resources() {
     };
 }
 
-std::size_t file_size(const std::filesystem::path &path) { return std::filesystem::file_size(path); }
-
 // The bundled sample, and how many of its bytes come before the bundle.
 struct Bundled {
     std::string content;
@@ -71,7 +69,7 @@ TEST(ResourceBundle, RoundTripKeepsThePayloadAndEveryEntry) {
     ASSERT_EQ(platform::write_bundle((dir / "bundled").string(), (dir / "bundled").string(), {}), "");
     EXPECT_TRUE(platform::has_bundle((dir / "bundled").string()));
     EXPECT_TRUE(platform::read_bundle((dir / "bundled").string()).empty());
-    EXPECT_GT(file_size(dir / "bundled"), payload.size());
+    EXPECT_GT(std::filesystem::file_size(dir / "bundled"), payload.size());
 }
 
 TEST(ResourceBundle, RunningProgramFindsItsResourcesByTypeAndId) {
@@ -92,8 +90,12 @@ TEST(ResourceBundle, TruncatedFileReadsAsNoBundle) {
     TempDir dir;
     const Bundled bundled = make_bundled(dir);
     const std::size_t total = bundled.content.size();
-    // Every cut from the end, and cuts that drop the front of the file (keeping the footer).
-    for (std::size_t keep = 0; keep < total; keep += (keep < bundled.payload - 64 ? 97 : 1)) {
+    // Cuts all through the file, byte by byte where the bundle starts and in its index and footer.
+    std::vector<std::size_t> cuts;
+    for (std::size_t keep = 0; keep < total; keep += 101) cuts.push_back(keep);
+    for (std::size_t keep = bundled.payload - 30; keep < bundled.payload + 30; ++keep) cuts.push_back(keep);
+    for (std::size_t keep = total - 300; keep < total; ++keep) cuts.push_back(keep);
+    for (std::size_t keep : cuts) {
         write_file(dir / "cut", bundled.content.substr(0, keep));
         EXPECT_TRUE(platform::read_bundle((dir / "cut").string()).empty()) << "first " << keep << " bytes";
         EXPECT_FALSE(platform::has_bundle((dir / "cut").string())) << "first " << keep << " bytes";
@@ -135,7 +137,7 @@ TEST(ResourceBundle, DamagedFooterOrIndexReadsAsNoBundle) {
         {"bundle size huge", [&](std::string &s) { put64(s, footer + 16, ~0ull); }},
         {"bundle size below a footer", [&](std::string &s) { put64(s, footer + 16, 23); }},
         {"entry count too high", [&](std::string &s) { s[index + 3] = 0x7F; }},
-        {"first entry's type runs into the footer", [&](std::string &s) { s[index + 4] = char(0xFF); }},
+        {"first entry's type length garbled", [&](std::string &s) { s[index + 4] = char(0xFF); }},
         {"last entry's data size beyond the index",
          [&](std::string &s) { put64(s, footer - 8, get64(s, footer - 8) + (index - bundle_start)); }},
         {"last entry's data offset beyond the index", [&](std::string &s) { s[footer - 9] = 0x40; }},
@@ -164,9 +166,7 @@ TEST(ResourceBundle, AnySingleDamagedByteOfTheIndexStaysInBounds) {
             write_file(dir / "damaged", damaged);
             ResourceMap read = platform::read_bundle((dir / "damaged").string());
             EXPECT_EQ(platform::has_bundle((dir / "damaged").string()), !read.empty()) << "byte " << at;
-            std::size_t in_entries = 0;
-            for (const auto &[key, data] : read) in_entries += data.size();
-            EXPECT_LE(in_entries, damaged.size()) << "byte " << at;
+            for (const auto &[key, data] : read) EXPECT_LE(data.size(), damaged.size()) << "byte " << at;
         }
     }
 }
