@@ -1,0 +1,270 @@
+#include "MainWnd.h"
+
+#include "MainWnd/GameStart.h"
+#include "Misc.h"
+#include "Settings.h"
+
+#include "Platform/Files.h"
+#include "Platform/Process.h"
+#include "Platform/Utf.h"
+#include "QtPlatform/DBusTaskbar.h"
+#include "QtPlatform/QtMessageBox.h"
+#include "QtPlatform/QtUiDispatcher.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+TMainForm *MainForm = nullptr;
+TMainForm *MainFormFG = nullptr;
+bool foreground_drag = false;
+
+namespace {
+
+// Image -1 with its alpha multiplied into the colour, rounded to the nearest
+// integer: what a per-pixel-alpha window is given to show.
+QImage premultiplied(const QImage &png) {
+    const QImage source = png.convertToFormat(QImage::Format_ARGB32);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            auto scale = [a](int c) { return (c * a + 127) / 255; };
+            row[x] = qRgba(scale(qRed(in[x])), scale(qGreen(in[x])), scale(qBlue(in[x])), a);
+        }
+    }
+    return out;
+}
+
+// The pixels that a window of this image lets through: those with no alpha at all.
+QRegion opaque_part(const QImage &image) {
+    QRegion region;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x < image.width() && qAlpha(row[x]) != 0) ++x;
+            region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
+}
+
+void save_launcher_icon(const QImage &image) {
+    const std::string path = launcher_icon_path();
+    if (path.empty()) return;
+    const QString file = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(file, "PNG");
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
+    CreateStoredControls();
+    file_bar_link = std::make_unique<TBarLink>(*file_progress);
+    total_bar_link = std::make_unique<TBarLink>(*total_progress);
+    start_button_link = std::make_unique<TButtonLink>(*StartBtn);
+    check_button_link = std::make_unique<TButtonLink>(*FullCheckBtn);
+}
+
+TMainForm::~TMainForm() {
+    delete browser;
+    browser = nullptr;
+    ReleaseWorker();
+    hit_mask = QImage();
+    taskbar = nullptr;
+    taskbar_owner.reset();
+    if (MainFormFG == this) MainFormFG = nullptr;
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::FormCreate(QObject *Sender) {
+    if (Sender == MainForm)
+        FormCreateBackground();
+    else
+        FormCreateForeground();
+}
+
+void TMainForm::FormCreateBackground() {
+    load_settings();
+    const bool shortcut = !settings.skip_shortcut && !settings.shortcut_name.empty();
+    if (!settings.skip_shortcut)
+        CreateDesktopIcon(platform::to_utf16(platform::executable_path()), settings.shortcut_name,
+                          platform::to_utf16(platform::executable_folder()), u"Play Brindlefen",
+                          platform::to_utf16(launcher_icon_path()));
+
+    QImage P;
+    pack.Load(1);
+    pack.GetImage(-1, P);
+    resize(P.size());
+    layered_image = premultiplied(P);
+    if (shortcut) save_launcher_icon(P);
+    setWindowIcon(QIcon(QPixmap::fromImage(P)));
+
+    // The desktop composes the window from its alpha; fully transparent pixels
+    // also let the pointer through, as they do on a layered window.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMask(opaque_part(P));
+    update();
+
+    for (auto control = Controls.rbegin(); control != Controls.rend(); ++control) delete *control;
+    Controls.clear();
+    background = nullptr;
+    file_progress = total_progress = nullptr;
+    CloseBtn = MinBtn = WebsiteBtn = ForumBtn = FbBtn = CpBtn = StartBtn = FullCheckBtn = engBtn = secondlangBtn =
+        DiscordBtn = nullptr;
+    downloadStatus = lblStatus = speedStatus = nullptr;
+    Panel1 = nullptr;
+    file_bar_link.reset();
+    total_bar_link.reset();
+    start_button_link.reset();
+    check_button_link.reset();
+}
+
+void TMainForm::FormCreateForeground() {
+    // Kept above the background window, and off the taskbar, which shows the
+    // background window alone.
+    if (MainForm) setParent(MainForm, Qt::Tool | Qt::FramelessWindowHint);
+
+    pack.Load(1);
+    register_interface_fonts();
+    apply_language(u"");
+
+    BuildRegion();
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    FoldWhiteIntoMask();
+
+    taskbar_owner = TDBusTaskbar::create(QStringLiteral("application://%1.desktop").arg(QGuiApplication::desktopFileName()));
+    taskbar = taskbar_owner.get();
+    if (taskbar) taskbar->SetProgressState(TaskbarState::NoProgress);
+
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+    BuildHitMask();
+    CreateBrowser();
+    StartRun(false);
+}
+
+DownloadSettings TMainForm::RunSettings(bool full_check) {
+    DownloadSettings run;
+    run.base_address = settings.base_address;
+    run.run_custom = settings.run_custom;
+    run.settings_flag = full_check ? false : settings.auto_run_flag;
+    run.full_check = full_check;
+    run.status_label = lblStatus;
+    run.download_label = downloadStatus;
+    run.speed_label = speedStatus;
+    run.file_bar = file_bar_link.get();
+    run.total_bar = total_bar_link.get();
+    run.start_button = start_button_link.get();
+    run.check_button = check_button_link.get();
+    run.strings = &strings;
+    // Certificates are always verified, the start-up run's included.
+    run.no_verify_peer = false;
+    run.no_verify_host = false;
+    return run;
+}
+
+void TMainForm::StartRun(bool full_check) {
+    auto next = std::make_unique<TDownloaderThread>(true, RunSettings(full_check), &taskbar, &settings.stored_timestamp);
+    ReleaseWorker();
+    worker = std::move(next);
+    worker->Start();
+}
+
+void TMainForm::ReleaseWorker() {
+    if (!worker) return;
+    wait_for_worker(*worker);
+    worker.reset();
+}
+
+void TMainForm::CloseBtnClick(QObject *) { platform::exit_now(0); }
+
+void TMainForm::MinBtnClick(QObject *) {
+    if (MainForm) MainForm->showMinimized();
+}
+
+void TMainForm::StartBtnClick(QObject *) {
+    const std::string game =
+        platform::resolve_path(platform::to_utf16(platform::executable_folder()) + settings.run_custom);
+    start_game(game);
+    if (MainForm) MainForm->close();
+}
+
+void TMainForm::FullCheckBtnClick(QObject *) {
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+    StartRun(true);
+}
+
+void TMainForm::paintEvent(QPaintEvent *event) {
+    if (layered_image.isNull()) return QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, layered_image);
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Presses are judged on the window itself, before any control sees them,
+    // as a hit test does.
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    event->accept();
+    if (this == MainForm) QCoreApplication::quit();
+}
+
+void TMainForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Minimising the application takes the foreground window along and
+    // brings it back with the background window.
+    if (event->type() == QEvent::WindowStateChange && this == MainForm && MainFormFG) {
+        if (isMinimized())
+            MainFormFG->hide();
+        else if (MainFormFG->isHidden())
+            MainFormFG->show();
+    }
+}
+
+namespace {
+void CreateForm(TMainForm *&reference) {
+    reference = new TMainForm();
+    try {
+        reference->FormCreate(reference);
+    } catch (const std::exception &error) {
+        show_exception(error);
+    }
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        reference->move(screen->geometry().center() - reference->rect().center());
+    reference->show();
+}
+}  // namespace
+
+void CreateForms() {
+    CreateForm(MainForm);
+    CreateForm(MainFormFG);
+}
+
+void DestroyForms() {
+    delete MainFormFG;
+    delete MainForm;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The launcher's window: two borderless top-level windows of one class. The
+// background window shows the skin's outline with per-pixel alpha; the
+// foreground window, cut down to its controls, carries the status lines, the
+// bars and the buttons, and drives the update runs.
+#include "DownloaderThread.h"
+#include "MainWnd/ControlLinks.h"
+#include "MainWnd/Label.h"
+#include "MainWnd/WebBrowser.h"
+#include "Skin/ALProgressBar.h"
+#include "Skin/Image.h"
+#include "Skin/ImgBtn.h"
+#include "Skin/PngPack.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Answers of the hit test, as the window system of the original asked for them.
+enum THitTest { HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2 };
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the stored form: the window's properties and every control.
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- controls, in control order (painting order, bottom first) ---
+    TImage *background = nullptr;
+    TALProgressBar *file_progress = nullptr;
+    TImgBtn *CloseBtn = nullptr;
+    TALProgressBar *total_progress = nullptr;
+    TImgBtn *MinBtn = nullptr;
+    TImgBtn *WebsiteBtn = nullptr;
+    TImgBtn *ForumBtn = nullptr;
+    TImgBtn *FbBtn = nullptr;
+    TImgBtn *CpBtn = nullptr;
+    TLabel *downloadStatus = nullptr;
+    TImgBtn *StartBtn = nullptr;
+    TImgBtn *FullCheckBtn = nullptr;
+    TLabel *lblStatus = nullptr;
+    TImgBtn *engBtn = nullptr;
+    TImgBtn *secondlangBtn = nullptr;
+    TLabel *speedStatus = nullptr;
+    TImgBtn *DiscordBtn = nullptr;
+    QWidget *Panel1 = nullptr;
+    std::vector<QWidget *> Controls;  // all of the above, in control order
+    int Tag(const QWidget *control) const;
+
+    // --- members ---
+    ITaskbar *taskbar = nullptr;          // null where no session bus carries taskbar progress
+    std::vector<std::u16string> strings;  // messages of the current language
+    int lang_base = 0;
+    TPngPack pack;
+    QImage hit_mask;  // foreground: non-black where a press drags the windows
+    std::unique_ptr<TDownloaderThread> worker;
+    TWebBrowser *browser = nullptr;
+    bool browser_ready = false;
+
+    QImage layered_image;  // background: image -1 with premultiplied alpha, as shown
+    QRegion region;        // foreground: the controls' rectangles less transparent button pixels
+
+    // --- handlers ---
+    void FormCreate(QObject *Sender);
+    void CloseBtnClick(QObject *Sender);
+    void MinBtnClick(QObject *Sender);
+    void StartBtnClick(QObject *Sender);
+    void FullCheckBtnClick(QObject *Sender);
+    void engBtnClick(QObject *Sender);
+    void secondlangBtnClick(QObject *Sender);
+    void WebsiteBtnClick(QObject *Sender);
+    void ForumBtnClick(QObject *Sender);
+    void FbBtnClick(QObject *Sender);
+    void CpBtnClick(QObject *Sender);
+    void DiscordBtnClick(QObject *Sender);
+    void LbBtnClick(QObject *Sender);
+    void BrowserDocumentComplete(TWebBrowser *Sender, const QString &URL);
+    void BrowserBeforeNavigate2(TWebBrowser *Sender, const QString &URL, bool &Cancel);
+    void BrowserNewWindow2(TWebBrowser *Sender, bool &Cancel);
+
+    // Loads the current language's strings, rebuilds the status line from its
+    // Tag (with `argument` after a template that takes one) and gives Start and
+    // Full check their pictures in that language.
+    void apply_language(const std::u16string &argument);
+
+    // --- window messages ---
+    THitTest WMNCHitTest(QPoint global_position);
+    void WMMove();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CreateStoredControls();
+    void FormCreateBackground();
+    void FormCreateForeground();
+    void BuildRegion();
+    void FoldWhiteIntoMask();
+    void BuildHitMask();
+    void CreateBrowser();
+    DownloadSettings RunSettings(bool full_check);
+    void StartRun(bool full_check);
+    void ReleaseWorker();
+    void SwitchLanguage(TImgBtn *button);
+
+    std::unique_ptr<TBarLink> file_bar_link, total_bar_link;
+    std::unique_ptr<TButtonLink> start_button_link, check_button_link;
+    std::unique_ptr<ITaskbar> taskbar_owner;
+
+    // Moving the windows by hand where the window manager offers no system move.
+    bool manual_move = false;
+    QPoint move_offset;
+};
+
+extern TMainForm *MainForm;    // background window, the application's main form
+extern TMainForm *MainFormFG;  // foreground window
+extern bool foreground_drag;   // the last press on the foreground window fell on a drag area
+
+// Registers the font resource `name` for this process; on failure shows
+// "Failure" with the failing step as caption and ends the process with status 1.
+void register_font_resource(const std::u16string &name);
+
+// Registers the font of every language block (the part of string B before its
+// first "|", for B = 0, 100, ... up to the first empty one) and lets the face
+// named after the "|" resolve to it.
+void register_interface_fonts();
+
+// The window's part of the entry point: creates MainForm, then MainFormFG, each
+// built by its creation handler and shown; errors of a creation handler are
+// reported and the window is shown as far as it was built.
+void CreateForms();
+// Destroys both windows, the foreground first, waiting for a run in progress.
+void DestroyForms();

@@ -1,0 +1,36 @@
+#include "GameStart.h"
+
+#include "Platform/Process.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <filesystem>
+
+namespace {
+
+bool is_launcher(const std::string &path) {
+    std::error_code error;
+    return std::filesystem::equivalent(path, platform::executable_path(), error) && !error;
+}
+
+bool is_windows_program(const QString &path) { return path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive); }
+
+}  // namespace
+
+GameCommand game_command(const std::string &path) {
+    if (is_launcher(path)) return {};
+    const QString game = QString::fromStdString(path);
+    if (is_windows_program(game)) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (!wine.isEmpty()) return {wine, {game}};
+    }
+    return {game, {}};
+}
+
+void start_game(const std::string &path) {
+    const GameCommand command = game_command(path);
+    if (command.program.isEmpty()) return;
+    QProcess::startDetached(command.program, command.arguments, QDir::currentPath());
+}

@@ -1,0 +1,148 @@
+// Interface languages: the string table's blocks, the embedded label font, and
+// the Start and Full check pictures, which carry words.
+#include "MainWnd.h"
+
+#include "Messages.h"
+
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+#include "Platform/ResourceBundle.h"
+#include "Platform/Utf.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+// What each registered face resolves to: the family of the font behind it.
+std::map<QString, QString> face_families;
+// The weight of the embedded face: asking for another one would let the font
+// system pick an installed font instead.
+QFont::Weight embedded_weight = QFont::Bold;
+
+[[noreturn]] void font_failure(const char16_t *step) {
+    platform::message_box(u"Failure", step, platform::MsgIcon::Error);
+    platform::exit_now(1);
+}
+
+const std::vector<std::uint8_t> *font_resource(const std::u16string &name) {
+    // Resource names do not depend on letter case; the build stores them in capitals.
+    std::string key = platform::to_utf8(name);
+    if (const auto *bytes = platform::find_resource(platform::RT_RCDATA, key)) return bytes;
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return platform::find_resource(platform::RT_RCDATA, key);
+}
+
+QStringList add_font_resource(const std::u16string &name) {
+    const auto *bytes = font_resource(name);
+    if (!bytes) font_failure(u"FindResource");
+    if (bytes->empty()) font_failure(u"LoadResource");
+    const QByteArray data(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    if (id < 0) font_failure(u"AddFontMemResourceEx");
+    QRawFont raw(data, 13);
+    if (raw.isValid()) embedded_weight = static_cast<QFont::Weight>(raw.weight());
+    return QFontDatabase::applicationFontFamilies(id);
+}
+
+std::u16string text_after_bar(const std::u16string &text) {
+    auto bar = text.find(u'|');
+    return bar == std::u16string::npos ? text : text.substr(bar + 1);
+}
+
+QFont label_font(const std::u16string &face) {
+    const QString name = QString::fromStdU16String(face);
+    auto family = face_families.find(name);
+    QFont font(family == face_families.end() ? name : family->second);
+    font.setPixelSize(13);
+    font.setWeight(embedded_weight);
+    return font;
+}
+
+// A template that takes an argument either holds "%s" for it or ends where it goes.
+std::u16string compose_status(const std::u16string &pattern, const std::u16string &argument) {
+    auto slot = pattern.find(u"%s");
+    if (slot == std::u16string::npos) return pattern + argument;
+    return pattern.substr(0, slot) + argument + pattern.substr(slot + 2);
+}
+
+std::u16string extract_argument(const std::u16string &text, const std::u16string &pattern) {
+    // The engine puts the argument after the whole template, "%s" included;
+    // this window puts it in place of "%s".
+    if (text.size() >= pattern.size() && text.compare(0, pattern.size(), pattern) == 0) return text.substr(pattern.size());
+    auto slot = pattern.find(u"%s");
+    if (slot == std::u16string::npos) return {};
+    const std::u16string prefix = pattern.substr(0, slot), suffix = pattern.substr(slot + 2);
+    if (text.size() < prefix.size() + suffix.size()) return {};
+    if (text.compare(0, prefix.size(), prefix) != 0) return {};
+    if (text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return {};
+    return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+}
+
+}  // namespace
+
+void register_font_resource(const std::u16string &name) { add_font_resource(name); }
+
+void register_interface_fonts() {
+    for (std::int32_t base = 0;; base += 100) {
+        const std::u16string entry = load_string(base);
+        if (entry.empty()) return;
+        const auto bar = entry.find(u'|');
+        const QStringList families = add_font_resource(bar == std::u16string::npos ? u"" : entry.substr(0, bar));
+        if (families.isEmpty()) continue;
+        const QString face = QString::fromStdU16String(text_after_bar(entry));
+        face_families[face] = families.first();
+        // The stored form's labels ask for the face by name before any language is applied.
+        if (face != families.first()) QFont::insertSubstitution(face, families.first());
+    }
+}
+
+void TMainForm::apply_language(const std::u16string &argument) {
+    strings = load_language_strings(lang_base);
+    const std::u16string face = text_after_bar(strings.empty() ? std::u16string() : strings[0]);
+
+    const int tag = lblStatus->Tag();
+    if (tag != 0) {
+        const std::size_t index = static_cast<std::size_t>(std::abs(tag));
+        const std::u16string text = index < strings.size() ? strings[index] : std::u16string();
+        lblStatus->SetCaption(tag < 0 ? compose_status(text, argument) : text);
+        const QFont font = label_font(face);
+        for (TLabel *label : {lblStatus, downloadStatus, speedStatus}) label->setFont(font);
+    }
+
+    QImage holder;
+    for (TImgBtn *button : {FullCheckBtn, StartBtn}) {
+        const int first = lang_base + (button == FullCheckBtn ? 50 : 53);
+        pack.GetImage(first, holder);
+        button->DisPict().Assign(holder);
+        if (!button->Enabled()) button->Picture().Assign(holder);
+        pack.GetImage(first + 1, holder);
+        button->UpPict().Assign(holder);
+        button->DownPict().Assign(holder);
+        if (button->Enabled()) button->Picture().Assign(holder);
+        pack.GetImage(first + 2, holder);
+        button->OverPict().Assign(holder);
+    }
+}
+
+void TMainForm::SwitchLanguage(TImgBtn *button) {
+    const int base = Tag(button);
+    if (base == lang_base) return;
+    // A run reads the strings from its own thread; they change only between runs.
+    if (worker && !worker->Finished()) return;
+    std::u16string argument;
+    if (lblStatus->Tag() < 0) {
+        const std::size_t index = static_cast<std::size_t>(-lblStatus->Tag());
+        if (index < strings.size()) argument = extract_argument(lblStatus->Caption(), strings[index]);
+    }
+    lang_base = base;
+    apply_language(argument);
+}
+
+void TMainForm::engBtnClick(QObject *) { SwitchLanguage(engBtn); }
+void TMainForm::secondlangBtnClick(QObject *) { SwitchLanguage(secondlangBtn); }

@@ -1,0 +1,38 @@
+// Launcher: the player's program. It lives in the game's client folder, brings
+// the folder up to date in its skinned window and starts the game.
+#include "MainWnd.h"
+
+#include "Platform/Application.h"
+#include "Platform/Thread.h"
+#include "QtPlatform/QtMessageBox.h"
+#include "QtPlatform/QtUiDispatcher.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brindlefen"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("brindlefen"));
+    // The application ends with the background window, which the foreground
+    // window (a tool window) does not count as.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtUiDispatcher dispatcher;
+    platform::set_ui_dispatcher(&dispatcher);
+    install_qt_message_boxes();
+    // A self-update has started its script, which waits for this process to end.
+    platform::set_terminate_handler(
+        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); });
+
+    try {
+        CreateForms();
+        QApplication::exec();
+    } catch (const std::exception &error) {
+        show_exception(error);
+    } catch (...) {
+        show_exception(std::runtime_error(""));
+    }
+    DestroyForms();
+    platform::set_ui_dispatcher(nullptr);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The desktop shortcut that start-up writes, and the icon it shows.
+#include "WindowFixture.h"
+
+#include "Misc.h"
+
+#include "Platform/Utf.h"
+
+#include <QImage>
+
+#include <cstdlib>
+
+namespace {
+
+class ShortcutAtStart : public WindowTest {
+protected:
+    ShortcutAtStart() : saved_home(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+        std::filesystem::create_directories(home / "Desktop");
+    }
+    ~ShortcutAtStart() override {
+        ::setenv("HOME", saved_home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    TempDir home;
+    std::string saved_home;
+};
+
+TEST_F(ShortcutAtStart, WritesAnEntryToTheLauncherUnlessTheSettingsSkipIt) {
+    struct Case {
+        std::u16string skip;
+        bool written;
+    };
+    for (const Case &c : {Case{u"0", true}, Case{u"1", false}, Case{u"00", false}}) {
+        std::filesystem::remove_all(home / "Desktop");
+        std::filesystem::create_directories(home / "Desktop");
+        BundleOptions options;
+        options.settings[2] = u"Brindlefen";
+        options.settings[3] = c.skip;
+        create_windows(options);
+        ASSERT_TRUE(run_finished());
+        DestroyForms();
+
+        const auto entry = home / "Desktop/Brindlefen.desktop";
+        ASSERT_EQ(std::filesystem::exists(entry), c.written) << "skip text " << platform::to_utf8(c.skip);
+        if (!c.written) continue;
+        const std::string folder = client.path().string() + "/";
+        EXPECT_EQ(read_file(entry), desktop_entry_text(folder + "Launcher", "Brindlefen", folder, "Play Brindlefen",
+                                                      launcher_icon_path()));
+        QImage icon(QString::fromStdString(launcher_icon_path()));
+        EXPECT_EQ(icon.size(), QSize(256, 192));
+    }
+}
+
+}  // namespace

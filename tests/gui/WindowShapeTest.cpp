@@ -1,0 +1,111 @@
+// The shape of both windows and how presses on them drag the pair.
+#include "WindowFixture.h"
+
+namespace {
+
+using WindowShape = WindowTest;
+
+bool covers(const QRegion &region, const QRect &rect) { return (QRegion(rect) - region).isEmpty(); }
+
+TEST_F(WindowShape, ForegroundRegionHoldsTheControlsLessTransparentButtonPixels) {
+    create_windows();
+    ASSERT_NE(MainFormFG, nullptr);
+    const TMainForm &fg = *MainFormFG;
+    const QRegion &region = fg.region;
+
+    struct Case {
+        const char *what;
+        QRect rect;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a control's rectangle", fg.total_progress->geometry(), true},
+        {"a label's rectangle", fg.lblStatus->geometry(), true},
+        {"Panel1's rectangle, although hidden", fg.Panel1->geometry(), true},
+        {"a picture without alpha cuts nothing", fg.MinBtn->geometry(), true},
+        {"a fully transparent button pixel", QRect(fg.CloseBtn->pos(), QSize(1, 1)), false},
+        {"the last transparent corner of Start", QRect(fg.StartBtn->geometry().bottomRight(), QSize(1, 1)), false},
+        {"the opaque pixel beside it", QRect(fg.CloseBtn->pos() + QPoint(1, 0), QSize(1, 1)), true},
+        {"a hidden control", QRect(fg.ForumBtn->pos(), QSize(1, 1)), false},
+        {"space between controls", QRect(100, 300, 1, 1), false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(covers(region, c.rect), c.inside) << c.what;
+
+    // White is the transparent colour: the white square under lblStatus is in
+    // the region but not in the window's mask, so it shows and takes the
+    // pointer for the background window.
+    EXPECT_TRUE(covers(region, white_square));
+    EXPECT_FALSE(fg.mask().intersects(white_square));
+    EXPECT_TRUE(covers(fg.mask(), fg.total_progress->geometry()));
+}
+
+TEST_F(WindowShape, HitMaskMarksExactlyTheFourDragAreas) {
+    create_windows();
+    const TMainForm &fg = *MainFormFG;
+    QImage expected(fg.size(), QImage::Format_Grayscale8);
+    expected.fill(Qt::black);
+    for (QWidget *area : std::initializer_list<QWidget *>{fg.total_progress, fg.downloadStatus, fg.lblStatus, fg.speedStatus})
+        for (int y = area->y(); y <= area->geometry().bottom(); ++y)
+            for (int x = area->x(); x <= area->geometry().right(); ++x) expected.setPixel(x, y, 0xFFFFFFFF);
+    ASSERT_EQ(fg.hit_mask.size(), expected.size());
+    EXPECT_TRUE(fg.hit_mask == expected);
+
+    // Answers of the hit test for points in screen coordinates.
+    const QPoint origin = fg.pos();
+    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.lblStatus->geometry().center()), HTCAPTION);
+    EXPECT_TRUE(foreground_drag);
+    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.StartBtn->geometry().center()), HTCLIENT);
+    EXPECT_FALSE(foreground_drag);
+    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.file_progress->geometry().center()), HTCLIENT);
+    EXPECT_EQ(MainForm->WMNCHitTest(MainForm->pos() + QPoint(400, 300)), HTCAPTION);
+}
+
+TEST_F(WindowShape, BackgroundShowsImageMinusOnePremultiplied) {
+    create_windows();
+    ASSERT_NE(MainForm, nullptr);
+    EXPECT_EQ(MainForm->size(), QSize(800, 600));
+    EXPECT_TRUE(MainForm->Controls.empty());
+    const QImage source = background_image();
+    for (QPoint at : {QPoint(0, 0), QPoint(20, 14), QPoint(16, 16), QPoint(400, 300), white_square.topLeft()}) {
+        const QRgb in = source.pixel(at);
+        const int a = qAlpha(in);
+        auto round = [a](int c) { return static_cast<int>(std::lround(c * a / 255.0)); };
+        EXPECT_EQ(MainForm->layered_image.pixel(at), qRgba(round(qRed(in)), round(qGreen(in)), round(qBlue(in)), a))
+            << at.x() << "," << at.y();
+    }
+    // Fully transparent pixels let the pointer through.
+    EXPECT_FALSE(MainForm->mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(MainForm->mask().contains(QPoint(400, 300)));
+}
+
+TEST_F(WindowShape, DraggingEitherWindowMovesBoth) {
+    create_windows();
+    ASSERT_TRUE(run_finished());
+    TMainForm &bg = *MainForm, &fg = *MainFormFG;
+    fg.move(bg.pos());
+    ASSERT_EQ(fg.pos(), bg.pos());
+
+    struct Case {
+        const char *what;
+        TMainForm &window;
+        QPoint press;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"any point of the background window", bg, QPoint(300, 200), true},
+        {"the status line", fg, fg.lblStatus->geometry().center(), true},
+        {"the total bar", fg, fg.total_progress->geometry().center(), true},
+        {"the speed line", fg, fg.speedStatus->geometry().center(), true},
+        {"a button never drags", fg, fg.WebsiteBtn->geometry().center(), false},
+        {"the file bar is no drag area", fg, fg.file_progress->geometry().center(), false},
+    };
+    for (const Case &c : cases) {
+        const QPoint before = bg.pos();
+        drag_window(c.window, c.press, QPoint(37, 23));
+        const QPoint expected = c.moves ? before + QPoint(37, 23) : before;
+        EXPECT_EQ(bg.pos(), expected) << c.what;
+        EXPECT_EQ(fg.pos(), expected) << c.what;
+    }
+}
+
+}  // namespace
