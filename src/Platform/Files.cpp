@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cwctype>
-#include <locale>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -18,19 +16,9 @@ namespace platform {
 
 namespace {
 
-// Letter case folded the way a Windows file system compares names.
-std::u16string fold_case(std::string_view name) {
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (...) {
-            return std::locale::classic();
-        }
-    }();
-    static const auto &ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+std::u16string fold_name(std::string_view name) {
     std::u16string folded = to_utf16(name);
-    for (char16_t &c : folded)
-        if (c < 0xD800 || c > 0xDFFF) c = static_cast<char16_t>(ctype.tolower(static_cast<wchar_t>(c)));
+    for (char16_t &c : folded) c = fold_case(c);
     return folded;
 }
 
@@ -42,7 +30,7 @@ class ListingCache {
 public:
     // The entry of `folder` whose name equals `name` ignoring case, or `name` itself.
     std::string match(const std::string &folder, const std::string &name) {
-        std::u16string key = fold_case(name);
+        std::u16string key = fold_name(name);
         {
             std::shared_lock lock(mutex_);
             auto it = listings_.find(folder);
@@ -56,12 +44,13 @@ public:
 
     void note_created(const std::string &native_path) {
         auto slash = native_path.rfind('/');
-        std::string folder = slash == std::string::npos ? std::string(".") : native_path.substr(0, slash);
-        if (folder.empty()) folder = "/";
+        std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                 ? std::string("/")
+                                                          : native_path.substr(0, slash);
         std::string name = slash == std::string::npos ? native_path : native_path.substr(slash + 1);
         std::unique_lock lock(mutex_);
         auto it = listings_.find(folder);
-        if (it != listings_.end()) it->second.by_folded_name.emplace(fold_case(name), name);
+        if (it != listings_.end()) it->second.by_folded_name.emplace(fold_name(name), name);
     }
 
     void clear() {
@@ -82,7 +71,7 @@ private:
                 std::string name = entry->d_name;
                 if (name == "." || name == "..") continue;
                 // When several names fold alike, the first one read wins, for one fixed answer per run.
-                listing.by_folded_name.emplace(fold_case(name), name);
+                listing.by_folded_name.emplace(fold_name(name), name);
             }
             closedir(dir);
         }
@@ -105,10 +94,15 @@ bool exists_exactly(const std::string &path) {
 
 }  // namespace
 
-std::string resolve_path(std::string_view utf8_path) {
-    std::string path(utf8_path);
+std::string with_native_separators(std::string_view list_path) {
+    std::string path(list_path);
     for (char &c : path)
         if (c == '\\') c = '/';
+    return path;
+}
+
+std::string resolve_path(std::string_view utf8_path) {
+    std::string path = with_native_separators(utf8_path);
     if (path.empty() || exists_exactly(path)) return path;
 
     bool absolute = path.front() == '/';
@@ -146,6 +140,15 @@ int create_for_write(const std::string &native_path) {
 bool file_exists(const std::string &native_path) {
     struct stat st;
     return stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool list_file_exists(std::u16string_view list_path) {
+    std::string path = with_native_separators(to_utf8(list_path));
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    std::string resolved = resolve_path(path);
+    return resolved != path && file_exists(resolved);
 }
 
 bool directory_exists(const std::string &native_path) {

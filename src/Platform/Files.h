@@ -13,6 +13,8 @@ namespace platform {
 // letters through towlower); folder listings are cached, so checking many files
 // stays cheap. A component that matches nothing is kept as written.
 std::string resolve_path(std::u16string_view list_path);
+// The path with '\' turned into '/', and nothing else changed.
+std::string with_native_separators(std::string_view list_path);
 std::string resolve_path(std::string_view utf8_path);
 
 // Forgets cached folder listings (after files were created or removed by others).
@@ -25,6 +27,9 @@ int create_for_write(const std::string &native_path);
 // True when a regular file exists there (a symbolic link counts when its target is one).
 bool file_exists(const std::string &native_path);
 bool directory_exists(const std::string &native_path);
+// The same for a list path, with one stat when the name is exact (the common case
+// when many files are checked) and the case-insensitive search only when it is not.
+bool list_file_exists(std::u16string_view list_path);
 // Creates one folder; 0 on success (also when it exists as a folder), else errno.
 int create_directory(const std::string &native_path);
 // Creates a folder with all missing parents; 0 on success, else errno.

@@ -1,5 +1,8 @@
 #include "Utf.h"
 
+#include <array>
+#include <locale>
+
 namespace platform {
 
 namespace {
@@ -75,6 +78,32 @@ std::string to_utf8(std::u16string_view in) {
         }
     }
     return out;
+}
+
+namespace {
+// Names are compared many times per run (the file set, the folder listings), so
+// the letter case of every unit is worked out once. The process never calls
+// setlocale, so the table comes from a UTF-8 locale object, not from towlower.
+std::array<char16_t, 65536> make_fold_table() {
+    std::locale locale = std::locale::classic();
+    try {
+        locale = std::locale("C.UTF-8");
+    } catch (...) {
+    }
+    const auto &ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+    std::array<char16_t, 65536> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        wchar_t lower = surrogate ? static_cast<wchar_t>(c) : ctype.tolower(static_cast<wchar_t>(c));
+        table[c] = lower < 0x10000 ? static_cast<char16_t>(lower) : static_cast<char16_t>(c);
+    }
+    return table;
+}
+}  // namespace
+
+const char16_t *fold_case_table() {
+    static const std::array<char16_t, 65536> table = make_fold_table();
+    return table.data();
 }
 
 }  // namespace platform

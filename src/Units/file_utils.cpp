@@ -4,7 +4,6 @@
 #include "Platform/Utf.h"
 
 #include <bit>
-#include <locale>
 
 File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
            std::uint64_t timestamp_bits)
@@ -25,23 +24,10 @@ int hex_value(char c) {
     return -1;
 }
 
-// The process never calls setlocale, so towlower would fold ASCII only; take the
-// letter case from a UTF-8 locale, as the path resolver does, so that two paths
-// naming one file on disk are also one entry of the file set.
-char16_t fold(char16_t c) {
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (...) {
-            return std::locale::classic();
-        }
-    }();
-    static const auto &ctype = std::use_facet<std::ctype<wchar_t>>(locale);
-    return (c >= 0xD800 && c <= 0xDFFF) ? c : static_cast<char16_t>(ctype.tolower(static_cast<wchar_t>(c)));
-}
-
 void warn_too_long(const std::u16string &original) {
-    platform::message_box(u"Too long: \"" + original + u"\"", u"Warning", platform::MsgIcon::Warning);
+    std::u16string text = u"Too long: \"";
+    text.append(original).push_back(u'"');
+    platform::message_box(text, u"Warning", platform::MsgIcon::Warning);
 }
 
 }  // namespace
@@ -60,9 +46,10 @@ void parse_hash(File &file, std::string_view text) {
 bool file_less(const File &a, const File &b) {
     const std::u16string &x = a.path;
     const std::u16string &y = b.path;
+    static const char16_t *const fold = platform::fold_case_table();
     std::size_t n = std::min(x.size(), y.size());
     for (std::size_t i = 0; i < n; ++i) {
-        char16_t cx = fold(x[i]), cy = fold(y[i]);
+        char16_t cx = fold[x[i]], cy = fold[y[i]];
         if (cx != cy) return cx < cy;
     }
     return x.size() < y.size();

@@ -136,6 +136,8 @@ int serve_tree(const ServeOptions &options) {
 
     RequestLog log;
     httplib::Server server;
+    // Headers and body go out in two writes; without this the peer's delayed ACK stalls each answer.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(request_limit);
     server.Get("/.*", [&](const httplib::Request &req, httplib::Response &res) { answer_get(req, res, tree); });
     server.Post("/download.php",

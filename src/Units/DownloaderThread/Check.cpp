@@ -65,8 +65,7 @@ void TCheckerThread::Execute() {
 }
 
 bool TCheckerThread::is_up_to_date(const File &entry) {
-    std::string native = platform::resolve_path(entry.path);
-    if (!platform::file_exists(native)) return false;
+    if (!platform::list_file_exists(entry.path)) return false;
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
         UpdateProgress(true);

@@ -27,10 +27,7 @@ std::string sh_quote(const std::string &text) {
 }
 
 std::string native_relative(const std::u16string &list_path) {
-    std::string path = platform::to_utf8(list_path);
-    for (char &ch : path)
-        if (ch == '\\') ch = '/';
-    return path;
+    return platform::with_native_separators(platform::to_utf8(list_path));
 }
 
 }  // namespace
