@@ -29,7 +29,7 @@ struct BundleOptions {
     bool with_font = true;
     std::vector<std::uint8_t> font;          // the label font when empty
     std::string string0 = "Candara|Candara";  // index 0 of both language blocks
-    std::string home_page = "https://brindlefen.test/";
+    std::string home_page = "https://brindlefen.test/";  // string 64838
 };
 
 platform::ResourceMap launcher_resources(const BundleOptions &options);
