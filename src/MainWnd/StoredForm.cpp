@@ -4,6 +4,7 @@
 #include "MainWnd.h"
 
 #include "Platform/ResourceBundle.h"
+#include "QtPlatform/QtMessageBox.h"
 
 #include <QColor>
 #include <QFont>
@@ -122,7 +123,15 @@ void TMainForm::CreateStoredControls() {
             button->setGeometry(stored.place);
             load_button(*button, stored.name);
             if (!stored.enabled) button->SetEnabled(false);
-            if (stored.click) connect(button, &TImgBtn::OnClick, this, [this, click = stored.click](TImgBtn *sender) { (this->*click)(sender); });
+            if (stored.click)
+                connect(button, &TImgBtn::OnClick, this, [this, click = stored.click](TImgBtn *sender) {
+                    // An error in a handler is reported, and the window goes on.
+                    try {
+                        (this->*click)(sender);
+                    } catch (const std::exception &error) {
+                        show_exception(error);
+                    }
+                });
             control = button;
             break;
         }
