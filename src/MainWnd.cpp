@@ -160,22 +160,10 @@ void TMainForm::FormCreateForeground() {
 }
 
 DownloadSettings TMainForm::RunSettings(bool full_check) {
-    DownloadSettings run;
-    run.base_address = settings.base_address;
-    run.run_custom = settings.run_custom;
-    run.settings_flag = full_check ? false : settings.auto_run_flag;
-    run.full_check = full_check;
-    run.status_label = lblStatus;
-    run.download_label = downloadStatus;
-    run.speed_label = speedStatus;
-    run.file_bar = file_bar_link.get();
-    run.total_bar = total_bar_link.get();
-    run.start_button = start_button_link.get();
-    run.check_button = check_button_link.get();
-    run.strings = &strings;
     // Certificates are always verified, the start-up run's included.
-    run.no_verify_peer = false;
-    run.no_verify_host = false;
+    DownloadSettings run(settings.base_address, settings.run_custom, full_check ? false : settings.auto_run_flag,
+                         full_check, lblStatus, downloadStatus, speedStatus, file_bar_link.get(), total_bar_link.get(),
+                         start_button_link.get(), check_button_link.get(), &strings, false, false);
     return run;
 }
 

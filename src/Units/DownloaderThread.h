@@ -20,6 +20,17 @@ inline constexpr std::int64_t big_entry_limit = 9437184;   // 9 MiB: fetched by 
 inline constexpr std::int64_t batch_limit = 18874368;      // 18 MiB: a batch is sent once its sum passes this
 
 struct DownloadSettings {
+    DownloadSettings() = default;
+    DownloadSettings(std::u16string base_address_, std::u16string run_custom_, bool settings_flag_, bool full_check_,
+                     ILabel *status_label_, ILabel *download_label_, ILabel *speed_label_, IProgressBar *file_bar_,
+                     IProgressBar *total_bar_, IButton *start_button_, IButton *check_button_,
+                     const std::vector<std::u16string> *strings_, bool no_verify_peer_, bool no_verify_host_)
+        : base_address(std::move(base_address_)), run_custom(std::move(run_custom_)), settings_flag(settings_flag_),
+          full_check(full_check_), status_label(status_label_), download_label(download_label_),
+          speed_label(speed_label_), file_bar(file_bar_), total_bar(total_bar_), start_button(start_button_),
+          check_button(check_button_), strings(strings_), no_verify_peer(no_verify_peer_),
+          no_verify_host(no_verify_host_) {}
+
     std::u16string base_address;
     std::u16string run_custom;
     bool settings_flag = false;

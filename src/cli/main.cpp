@@ -54,19 +54,9 @@ int main(int argc, char **argv) {
     ValueButton start_button, check_button;
     ITaskbar *taskbar = nullptr;
 
-    DownloadSettings run_settings;
-    run_settings.base_address = settings.base_address;
-    run_settings.run_custom = settings.run_custom;
-    run_settings.settings_flag = full_check ? false : settings.auto_run_flag;
-    run_settings.full_check = full_check;
-    run_settings.status_label = &status;
-    run_settings.download_label = &amount;
-    run_settings.speed_label = &speed;
-    run_settings.file_bar = &file_bar;
-    run_settings.total_bar = &total_bar;
-    run_settings.start_button = &start_button;
-    run_settings.check_button = &check_button;
-    run_settings.strings = &strings;
+    DownloadSettings run_settings(settings.base_address, settings.run_custom,
+                                  full_check ? false : settings.auto_run_flag, full_check, &status, &amount, &speed,
+                                  &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
 
     TDownloaderThread run(true, run_settings, &taskbar, &settings.stored_timestamp);
     run.Start();

@@ -38,18 +38,8 @@ std::vector<std::u16string> english_strings() {
 }
 
 DownloadSettings EngineHarness::settings(const std::string &base_address, bool full_check) {
-    DownloadSettings s;
-    s.base_address = platform::to_utf16(base_address);
-    s.run_custom = u"Game.exe";
-    s.full_check = full_check;
-    s.status_label = &status;
-    s.download_label = &amount;
-    s.speed_label = &speed;
-    s.file_bar = &file_bar;
-    s.total_bar = &total_bar;
-    s.start_button = &start_button;
-    s.check_button = &check_button;
-    s.strings = &strings;
+    DownloadSettings s(platform::to_utf16(base_address), u"Game.exe", false, full_check, &status, &amount, &speed,
+                       &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
     return s;
 }
 
