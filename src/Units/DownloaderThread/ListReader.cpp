@@ -58,9 +58,12 @@ std::uint64_t read_timestamp_bits(const char *value) {
 }  // namespace
 
 bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry) {
-    std::string text = join_lines(stream);
+    // A list with LF line ends, the last one included, is already in joined form: spare the copy.
+    const bool joined = stream.find('\r') == std::string::npos && (stream.empty() || stream.back() == '\n');
+    const std::string text = joined ? std::string() : join_lines(stream);
     pugi::xml_document document;
-    pugi::xml_parse_result parsed = document.load_string(text.c_str(), pugi::parse_default);
+    pugi::xml_parse_result parsed =
+        document.load_string(joined ? (stream.empty() ? "\n" : stream.c_str()) : text.c_str(), pugi::parse_default);
     if (!parsed) {
         xml_error(platform::to_utf16(parsed.description()));
         return false;

@@ -153,6 +153,8 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
     std::string line(data, n);
     if (line.find("Content-Length:") != std::string::npos) {
         std::int64_t length = std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
+        // Room for the whole list at once; an absurd announcement is not trusted with memory.
+        if (length > 0 && length <= (std::int64_t{256} << 20)) run.list_stream.reserve(static_cast<std::size_t>(length));
         run.ui.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
         run.apply_ui();
     }
