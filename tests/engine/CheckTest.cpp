@@ -114,6 +114,9 @@ TEST(Check, AnEmptyListStaysEmpty) {
 }
 
 TEST(Check, AFileThatCannotBeOpenedIsReportedAndFetched) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's own checks need descriptors while none are left";
+#endif
     ClientFolder folder;
     write_file(folder / "locked.dat", "listed");
     platform::RecordingMessageBoxes boxes;

@@ -37,6 +37,7 @@ TDownloaderThread::~TDownloaderThread() {
     WaitFor();
     if (easy) curl_easy_cleanup(easy);
     if (file >= 0) ::close(file);
+    BZ2_bzDecompressEnd(&strm);
     EVP_MD_CTX_free(c);
     curl_global_cleanup();
 }

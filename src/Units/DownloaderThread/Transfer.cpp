@@ -53,7 +53,9 @@ bool open_first_target(TDownloaderThread &run) {
     File &entry = run.current_entry();
     std::u16string target = entry.path;
     if (entry.path == platform::to_utf16(platform::executable_name())) target += u".new";
-    close_target(run);  // a repeated phase starts its first target afresh
+    // A repeated phase starts its first target afresh, with a fresh decompressor.
+    close_target(run);
+    BZ2_bzDecompressEnd(&run.strm);
     run.file = platform::create_for_write(platform::resolve_path(target));
     if (run.file < 0) {
         run.message_box(run.message(11), number_text(errno), platform::MsgIcon::Error);
@@ -141,6 +143,9 @@ void TDownloaderThread::set_common_options(CURL *handle) {
 
 void TDownloaderThread::abort_target() {
     close_target(*this);
+    // The decompressor may have been restarted for a repetition that never came.
+    // Ending an ended stream is harmless: libbz2 then finds no state to free.
+    BZ2_bzDecompressEnd(&strm);
     if (work && current < work->size()) {
         const File &entry = current_entry();
         if (entry.once && !entry.path.empty()) ::unlink(platform::resolve_path(entry.path).c_str());
