@@ -69,6 +69,19 @@ TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytes) {
     }
 }
 
+TEST(DownloadPhase, ThreeStreamsInOneAnswerGiveThreeFilesAndOneMismatch) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    Phase phase({{"one", 1000}, {"two", 2000}, {"three", 3000}});
+    parse_hash(phase.files[1], md5_hex("not the served content"));
+    ASSERT_TRUE(phase.download());
+    EXPECT_EQ(phase.server.batches().size(), 1u);
+    for (const auto &[name, content] : phase.contents) EXPECT_EQ(read_file(folder / name), content);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Hashes mismatch!");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"two");
+}
+
 TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
     ClientFolder folder;
     Phase phase({{"Data\\Sub Dir\\Big.pak", 9437185}, {"exact", 9437184}, {"small", 10}});
