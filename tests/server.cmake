@@ -4,7 +4,6 @@ add_executable(server_tests
   server/PublishTest.cpp
   server/ProtocolTest.cpp
   server/HttpClient.cpp
-  server/Bzip2Streams.cpp
 )
 target_link_libraries(server_tests PRIVATE test_support GTest::gtest_main CURL::libcurl BZip2::BZip2 PkgConfig::PUGIXML)
 gtest_discover_tests(server_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300 LABELS server)

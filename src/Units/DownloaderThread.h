@@ -126,5 +126,9 @@ bool file_digest_native(const std::string &native_path, std::array<std::uint8_t,
 std::string compress_list(const std::string &names);
 // Percent-encodes every byte but A-Z a-z 0-9 - . _ ~
 std::string percent_encode(const std::string &bytes);
+// Where a big entry is fetched alone: its path with '/' separators, percent-encoded, + ".bz2".
+std::string object_address(const std::u16string &base_address, const std::u16string &path);
+// The form body of a batch: "files=" + the percent-encoded bzip2 of the '*'-joined names.
+std::string batch_body(const std::string &names);
 // The replacement script of a self-update (sh), run from the launcher's folder.
 std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid, bool rename_new);

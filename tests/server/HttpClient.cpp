@@ -1,10 +1,11 @@
 #include "HttpClient.h"
 
-#include "TempDir.h"
+#include "DownloaderThread.h"
+
+#include "Platform/Utf.h"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -16,13 +17,6 @@ Handle new_handle() {
     Handle handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) throw std::runtime_error("curl_easy_init failed");
     return handle;
-}
-
-std::string escape(CURL *handle, const std::string &bytes) {
-    char *escaped = curl_easy_escape(handle, bytes.data(), static_cast<int>(bytes.size()));
-    std::string text = escaped;
-    curl_free(escaped);
-    return text;
 }
 
 struct Receiver {
@@ -72,17 +66,11 @@ HttpAnswer http_post(const std::string &url, const std::string &body) {
 }
 
 std::string object_url(const std::string &base, const std::string &list_path) {
-    std::string path = list_path;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    Handle handle = new_handle();
-    std::string escaped = escape(handle.get(), path);
-    for (std::size_t at; (at = escaped.find("%2F")) != std::string::npos;) escaped.replace(at, 3, "/");
-    return base + escaped + ".bz2";
+    return object_address(platform::to_utf16(base), platform::to_utf16(list_path));
 }
 
 std::string batch_form_body(const std::vector<std::string> &names) {
     std::string list;
     for (const std::string &name : names) list += (list.empty() ? "" : "*") + name;
-    Handle handle = new_handle();
-    return "files=" + escape(handle.get(), bzip2_compress(list));
+    return batch_body(list);
 }

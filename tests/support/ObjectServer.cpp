@@ -1,25 +1,14 @@
 #include "ObjectServer.h"
 
+#include "Bzip2Streams.h"
 #include "TempDir.h"
 
-#include <bzlib.h>
 #include <httplib.h>
 
 struct ObjectServer::Impl {
     httplib::Server server;
 };
 
-namespace {
-std::string bzip2_decompress(const std::string &data) {
-    std::string out(1 << 20, '\0');
-    unsigned int length = static_cast<unsigned int>(out.size());
-    if (BZ2_bzBuffToBuffDecompress(out.data(), &length, const_cast<char *>(data.data()),
-                                   static_cast<unsigned int>(data.size()), 0, 0) != BZ_OK)
-        return {};
-    out.resize(length);
-    return out;
-}
-}  // namespace
 
 ObjectServer::ObjectServer() : impl_(std::make_unique<Impl>()) {
     auto &server = impl_->server;
@@ -75,7 +64,12 @@ void ObjectServer::report_missing(const std::string &name) {
 }
 
 void ObjectServer::serve_batch(const std::string &field, std::string &body) {
-    std::string names = bzip2_decompress(field);
+    std::string names;
+    try {
+        names = bunzip2(field);
+    } catch (const std::exception &) {
+        // An unreadable name list reads as no names.
+    }
     std::vector<std::string> list;
     for (std::size_t start = 0; start <= names.size();) {
         std::size_t end = names.find('*', start);

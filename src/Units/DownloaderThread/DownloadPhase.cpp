@@ -27,20 +27,21 @@ void replace_all(std::string &text, const std::string &from, const std::string &
 }  // namespace
 
 std::string percent_encode(const std::string &bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (unsigned char b : bytes) {
-        if (std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~') {
-            out += static_cast<char>(b);
-        } else {
-            out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 15];
-        }
-    }
-    return out;
+    // libcurl ignores the handle here; it encodes all but A-Z a-z 0-9 - . _ ~
+    char *escaped = curl_easy_escape(nullptr, bytes.data(), static_cast<int>(bytes.size()));
+    if (!escaped) throw EngineError("curl_easy_escape failed");
+    std::string text(escaped);
+    curl_free(escaped);
+    return text;
 }
+
+std::string object_address(const std::u16string &base_address, const std::u16string &path) {
+    std::string url = platform::to_utf8(base_address) + percent_encode(utf16_to_utf8(with_slashes(path))) + ".bz2";
+    replace_all(url, "%2F", "/");
+    return url;
+}
+
+std::string batch_body(const std::string &names) { return "files=" + percent_encode(compress_list(names)); }
 
 std::string compress_list(const std::string &names) {
     auto room = static_cast<unsigned int>(static_cast<double>(names.size()) * 1.01 + 1) + 600;
@@ -106,9 +107,7 @@ bool TDownloaderThread::download_phase(std::vector<File> &files) {
         if (current_entry().size > big_entry_limit) {
             std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
             if (!handle) return fail(current_entry().path);
-            std::string escaped = percent_encode(utf16_to_utf8(with_slashes(current_entry().path)));
-            url = platform::to_utf8(settings.base_address) + escaped + ".bz2";
-            replace_all(url, "%2F", "/");
+            url = object_address(settings.base_address, current_entry().path);
             set_common_options(handle.get());
             curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, file_write_callback);
             if (curl_easy_perform(handle.get()) != CURLE_OK) return fail(current_entry().path);
@@ -131,7 +130,7 @@ bool TDownloaderThread::download_phase(std::vector<File> &files) {
             names += utf16_to_utf8(files[i].path) + ".bz2*";
             if (sum > batch_limit || i == n - 2) {
                 names.pop_back();
-                body = "files=" + percent_encode(compress_list(names));
+                body = batch_body(names);
                 curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
                 bz_result = BZ_OK;
                 CURLcode result = curl_easy_perform(easy);
