@@ -92,6 +92,9 @@ public:
     int file = -1;
     std::string url;
     std::string list_stream;
+    // The total bar's maximum while the list arrives: the announced length, or
+    // what the bar held before when none is announced.
+    std::int64_t list_length = 0;
     std::int64_t received = 0, total = 0, received_at_sample = 0;
     CURL *easy = nullptr;
     bz_stream strm{};

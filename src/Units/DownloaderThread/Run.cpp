@@ -81,6 +81,7 @@ void TDownloaderThread::run() {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     ui.set_speed_text(u"");
     apply_ui();
+    Synchronize([this] { list_length = settings.total_bar ? settings.total_bar->Max() : 0; });
     last_tick = platform::tick_count();
     CURLcode result = curl_easy_perform(easy);
     curl_easy_reset(easy);

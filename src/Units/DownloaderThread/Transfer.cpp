@@ -160,6 +160,7 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
         std::int64_t length = std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
         // Room for the whole list at once; an absurd announcement is not trusted with memory.
         if (length > 0 && length <= (std::int64_t{256} << 20)) run.list_stream.reserve(static_cast<std::size_t>(length));
+        run.list_length = length;
         run.ui.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
         run.apply_ui();
     }
@@ -171,12 +172,10 @@ std::size_t list_write_callback(char *data, std::size_t size, std::size_t count,
     std::size_t n = size * count;
     run.list_stream.append(data, n);
     const auto got = static_cast<std::int64_t>(run.list_stream.size());
-    std::int64_t announced = 0;
-    run.Synchronize([&] { announced = run.settings.total_bar ? run.settings.total_bar->Max() : 0; });
     run.now_tick = platform::tick_count();
     double seconds = static_cast<double>(std::max<std::int64_t>(run.now_tick - run.last_tick, 1)) /
                      static_cast<double>(run.tick_frequency);
-    run.ui.set_download_text(list_amount_text(got, announced))
+    run.ui.set_download_text(list_amount_text(got, run.list_length))
         .set_file_position(got)
         .set_total_position(got)
         .set_speed_text(speed_text(static_cast<double>(got) / seconds));
