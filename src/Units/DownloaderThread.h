@@ -90,11 +90,15 @@ public:
     std::size_t current = 0;
     int bz_result = BZ_OK;
     int file = -1;
+    std::string target_path;  // native path of `file` while it is open
     std::string url;
     std::string list_stream;
     // The total bar's maximum while the list arrives: the announced length, or
     // what the bar held before when none is announced.
     std::int64_t list_length = 0;
+    // A list beyond this is not an update list but a server gone wrong; it is
+    // refused before it can take the player's memory.
+    static constexpr std::int64_t list_limit = std::int64_t{64} << 20;
     std::int64_t received = 0, total = 0, received_at_sample = 0;
     CURL *easy = nullptr;
     bz_stream strm{};

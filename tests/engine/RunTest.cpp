@@ -1,4 +1,5 @@
 #include "EngineHarness.h"
+#include "ObjectServer.h"
 
 #include "Platform/MessageBox.h"
 
@@ -18,15 +19,15 @@ TEST(RunDeathTest, AnAddressWithoutTrailingSlashEndsTheProcess) {
     }
 }
 
-TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
+// Whatever made the list download fail, the run ends the same way and leaves data.dat alone.
+void expect_list_failure(const std::string &base_address) {
     ClientFolder folder;
     write_file(folder / "data.dat", "12345678");
     platform::RecordingMessageBoxes boxes;
     EngineHarness h;
     h.stored_timestamp = 1.0;
     {
-        TDownloaderThread run(true, h.settings("http://127.0.0.1:" + std::to_string(free_port()) + "/"), &h.taskbar,
-                              &h.stored_timestamp);
+        TDownloaderThread run(true, h.settings(base_address), &h.taskbar, &h.stored_timestamp);
         run.Start();
         run.WaitFor();
         EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Failed);
@@ -50,6 +51,17 @@ TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
     EXPECT_EQ(h.taskbar_impl.states.back(), TaskbarState::NoProgress);
     EXPECT_EQ(read_file(folder / "data.dat"), "12345678");
     EXPECT_EQ(h.stored_timestamp, 1.0);
+}
+
+TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
+    expect_list_failure("http://127.0.0.1:" + std::to_string(free_port()) + "/");
+}
+
+TEST(Run, AListBeyond64MiBFailsLikeAnUnreachableServer) {
+    ObjectServer server;
+    server.set_list(std::string((std::size_t{64} << 20) + 1, ' '));
+    expect_list_failure(server.base_url());
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /files.xml"});
 }
 
 std::vector<File> sized(std::initializer_list<std::int64_t> sizes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -12,6 +13,7 @@ struct Object {
     std::u16string path;
     std::string content;
     bool listed_right = true;  // false: the list gives another hash
+    std::optional<std::int64_t> listed_size = {};  // default: one byte more than the content
 };
 
 // A run whose work list holds `objects`, ready to receive their streams.
@@ -25,7 +27,8 @@ struct TransferFixture {
     explicit TransferFixture(const std::vector<Object> &objects) {
         for (const auto &o : objects) {
             std::string hash = o.listed_right ? md5_hex(o.content) : md5_hex(o.content + "x");
-            list.emplace_back(false, false, o.path, hash.c_str(), static_cast<std::int64_t>(o.content.size()) + 1, 0);
+            list.emplace_back(false, false, o.path, hash.c_str(),
+                              o.listed_size.value_or(static_cast<std::int64_t>(o.content.size()) + 1), 0);
             response += bzip2_compress(o.content);
             stream_ends.push_back(response.size());
         }
@@ -165,6 +168,61 @@ TEST(Transfer, DamagedDataAndDataAfterTheLastStreamAreBzipErrors) {
         EXPECT_EQ(boxes.boxes().back().caption, c.caption);
         EXPECT_EQ(boxes.boxes().back().icon, platform::MsgIcon::None);
         EXPECT_EQ(t.run.file, -1);
+    }
+}
+
+TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
+    ClientFolder folder;
+    const std::string content = random_bytes(200000, 3);
+    const auto length = static_cast<std::int64_t>(content.size());
+    const std::string zeros(8 << 20, '\0');  // unpacks far beyond what it costs to send
+    struct Case {
+        std::vector<Object> objects;
+        bool fails;
+    } cases[] = {
+        {{{u"a", content, true, length}}, false},
+        {{{u"a", content, true, length - 1}}, true},
+        {{{u"ok", "fine"}, {u"a", content, true, 70000}}, true},  // a later entry of the same answer
+        {{{u"a", zeros, true, 1024}}, true},
+        {{{u"a", content, true, -1}}, false},  // no size listed for the launcher itself: no bound
+    };
+    for (const auto &c : cases) {
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t(c.objects);
+        std::size_t result = t.feed({});
+        if (!c.fails) {
+            EXPECT_EQ(result, t.response.size());
+            EXPECT_EQ(read_file(folder / "a"), content);
+            EXPECT_TRUE(boxes.boxes().empty());
+            continue;
+        }
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(t.run.bz_result, BZ_DATA_ERROR);
+        EXPECT_EQ(t.run.file, -1);
+        EXPECT_FALSE(std::filesystem::exists(folder / "a")) << "a file cut at its listed size would look complete";
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, u"BZ_Error: -4");
+        EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+        if (c.objects.size() == 2) {
+            EXPECT_EQ(read_file(folder / "ok"), "fine");
+        }
+        std::filesystem::remove(folder / "a");
+    }
+}
+
+TEST(Transfer, AListBeyond64MiBIsRefusedAndItsMemoryGiven) {
+    EngineHarness h;
+    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    std::string mib(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &run), mib.size());
+    char one = 'x';
+    EXPECT_EQ(list_write_callback(&one, 1, 1, &run), 0u);
+    EXPECT_EQ(run.list_stream.capacity(), std::string().capacity());
+
+    // An announced length beyond the bound stops the request before the body comes.
+    for (auto [line, taken] : {std::pair{"Content-Length: 67108864\r\n", true}, {"Content-Length: 67108865\r\n", false}}) {
+        std::string header = line;
+        EXPECT_EQ(header_callback(header.data(), 1, header.size(), &run), taken ? header.size() : 0u) << line;
     }
 }
 

@@ -30,6 +30,17 @@ std::int64_t bz_total_in(const bz_stream &s) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(s.total_in_hi32) << 32) | s.total_in_lo32);
 }
 
+std::uint64_t bz_total_out(const bz_stream &s) {
+    return (static_cast<std::uint64_t>(s.total_out_hi32) << 32) | s.total_out_lo32;
+}
+
+// A stream that unpacks to more than its entry's listed size is damaged or hostile:
+// stopping there keeps a broken server from filling the player's disk. A negative
+// size (a launcher entry listed without one) gives no bound.
+bool beyond_listed_size(const bz_stream &s, const File &entry) {
+    return entry.size >= 0 && bz_total_out(s) > static_cast<std::uint64_t>(entry.size);
+}
+
 void start_digest_and_decompressor(TDownloaderThread &run) {
     if (EVP_DigestInit_ex(run.c, EVP_md5(), nullptr) != 1) internal_error("MD5 initialisation failed");
     run.strm.bzalloc = nullptr;
@@ -41,6 +52,12 @@ void start_digest_and_decompressor(TDownloaderThread &run) {
 void close_target(TDownloaderThread &run) {
     if (run.file >= 0) ::close(run.file);
     run.file = -1;
+}
+
+bool open_target(TDownloaderThread &run, const std::u16string &path) {
+    run.target_path = platform::resolve_path(path);
+    run.file = platform::create_for_write(run.target_path);
+    return run.file >= 0;
 }
 
 void report_entry_start(TDownloaderThread &run) {
@@ -56,8 +73,7 @@ bool open_first_target(TDownloaderThread &run) {
     // A repeated phase starts its first target afresh, with a fresh decompressor.
     close_target(run);
     BZ2_bzDecompressEnd(&run.strm);
-    run.file = platform::create_for_write(platform::resolve_path(target));
-    if (run.file < 0) {
+    if (!open_target(run, target)) {
         run.message_box(run.message(11), number_text(errno), platform::MsgIcon::Error);
         return false;
     }
@@ -73,8 +89,7 @@ bool open_first_target(TDownloaderThread &run) {
 
 bool open_next_target(TDownloaderThread &run) {
     File &entry = run.current_entry();
-    run.file = platform::create_for_write(platform::resolve_path(entry.path));
-    if (run.file < 0) {
+    if (!open_target(run, entry.path)) {
         run.message_box(entry.path, number_text(errno), platform::MsgIcon::None);
         return false;
     }
@@ -111,6 +126,15 @@ bool finish_entry(TDownloaderThread &run) {
     while (run.current < list.size() && list[run.current].size == 0 && !list[run.current].path.empty()) ++run.current;
     if (run.current >= list.size() || list[run.current].size == 0) return true;  // end marker
     return open_next_target(run);
+}
+
+// Damaged data ends the request; the chunk is shown as the server's words.
+std::size_t bz_error(TDownloaderThread &run, const char *data, std::size_t n) {
+    close_target(run);
+    BZ2_bzDecompressEnd(&run.strm);
+    run.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(run.bz_result),
+                    platform::MsgIcon::None);
+    return 0;
 }
 
 void report_chunk(TDownloaderThread &run) {
@@ -158,8 +182,9 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
     std::string line(data, n);
     if (line.find("Content-Length:") != std::string::npos) {
         std::int64_t length = std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
-        // Room for the whole list at once; an absurd announcement is not trusted with memory.
-        if (length > 0 && length <= (std::int64_t{256} << 20)) run.list_stream.reserve(static_cast<std::size_t>(length));
+        if (length > TDownloaderThread::list_limit) return 0;
+        // Room for the whole list at once.
+        if (length > 0) run.list_stream.reserve(static_cast<std::size_t>(length));
         run.list_length = length;
         run.ui.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
         run.apply_ui();
@@ -170,6 +195,10 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
 std::size_t list_write_callback(char *data, std::size_t size, std::size_t count, void *p) {
     auto &run = *static_cast<TDownloaderThread *>(p);
     std::size_t n = size * count;
+    if (static_cast<std::int64_t>(run.list_stream.size() + n) > TDownloaderThread::list_limit) {
+        std::string().swap(run.list_stream);
+        return 0;
+    }
     run.list_stream.append(data, n);
     const auto got = static_cast<std::int64_t>(run.list_stream.size());
     run.now_tick = platform::tick_count();
@@ -197,6 +226,13 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
         run.strm.avail_out = step_size;
         run.bz_result = BZ2_bzDecompress(&run.strm);
         std::size_t m = step_size - run.strm.avail_out;
+        if ((run.bz_result == BZ_OK || run.bz_result == BZ_STREAM_END) &&
+            beyond_listed_size(run.strm, run.current_entry())) {
+            run.bz_result = BZ_DATA_ERROR;
+            bz_error(run, data, n);
+            ::unlink(run.target_path.c_str());
+            return 0;
+        }
         switch (run.bz_result) {
         case BZ_OK:
             if (EVP_DigestUpdate(run.c, buffer.get(), m) != 1) internal_error("MD5 failed");
@@ -215,11 +251,7 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
             run.received += static_cast<std::int64_t>(n - input_left);
             return 0;
         default:
-            close_target(run);
-            BZ2_bzDecompressEnd(&run.strm);
-            run.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(run.bz_result),
-                            platform::MsgIcon::None);
-            return 0;
+            return bz_error(run, data, n);
         }
     }
     run.received += static_cast<std::int64_t>(n);
