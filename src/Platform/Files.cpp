@@ -137,18 +137,25 @@ int create_for_write(const std::string &native_path) {
     return fd;
 }
 
+namespace {
+
+std::int64_t regular_file_size(const struct stat &st) { return S_ISREG(st.st_mode) ? st.st_size : -1; }
+
+}  // namespace
+
 bool file_exists(const std::string &native_path) {
     struct stat st;
     return stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool list_file_exists(std::u16string_view list_path) {
+std::int64_t list_file_size(std::u16string_view list_path) {
     std::string path = with_native_separators(to_utf8(list_path));
     struct stat st;
-    if (!path.empty() && stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (!path.empty() && stat(path.c_str(), &st) == 0) return regular_file_size(st);
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
     std::string resolved = resolve_path(path);
-    return resolved != path && file_exists(resolved);
+    if (resolved == path || stat(resolved.c_str(), &st) != 0) return -1;
+    return regular_file_size(st);
 }
 
 bool directory_exists(const std::string &native_path) {

@@ -27,9 +27,10 @@ int create_for_write(const std::string &native_path);
 // True when a regular file exists there (a symbolic link counts when its target is one).
 bool file_exists(const std::string &native_path);
 bool directory_exists(const std::string &native_path);
-// The same for a list path, with one stat when the name is exact (the common case
-// when many files are checked) and the case-insensitive search only when it is not.
-bool list_file_exists(std::u16string_view list_path);
+// Size in bytes of the regular file at a list path, or -1 when there is none. One
+// stat when the name is exact (the common case when many files are checked), the
+// case-insensitive search only when it is not.
+std::int64_t list_file_size(std::u16string_view list_path);
 // Creates one folder; 0 on success (also when it exists as a folder), else errno.
 int create_directory(const std::string &native_path);
 // Creates a folder with all missing parents; 0 on success, else errno.

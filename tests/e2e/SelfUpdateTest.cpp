@@ -69,7 +69,9 @@ TEST_F(SelfUpdate, ANewerLauncherReplacesTheRunningOneAndStarts) {
 
 TEST_F(SelfUpdate, ALauncherThatDoesNotMatchItsEntryIsNeverInstalled) {
     publish_launcher(recorder);
-    write_file(tree / "launcher-cli.bz2", bzip2_compress(recorder + "tampered"));
+    std::string tampered = recorder;  // of the listed size, so only its digest tells
+    tampered.back() ^= 1;
+    write_file(tree / "launcher-cli.bz2", bzip2_compress(tampered));
     TestServer server(tree.path());
     CliClient client(server.base_url());
     std::string before = read_file(client.exe());

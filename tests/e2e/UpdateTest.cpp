@@ -92,12 +92,14 @@ TEST_F(Update, QuickRunsFetchWhatChangedAndFullChecksRepairWhatWasDamaged) {
     EXPECT_NE(objects[0].find("names=1"), std::string::npos) << objects[0];
     EXPECT_EQ(read_file(client / "Maps/Region 0/tile3.map"), "changed tile");
 
-    // Damage behind the launcher's back: a quick run trusts ordinary files, not critical ones.
-    write_file(client / "Maps/Region 1/tile12.map", "damaged");
+    // Damage behind the launcher's back that keeps the size: a quick run trusts
+    // ordinary files, not critical ones.
+    const std::string damaged(read_file(source / "Maps/Region 1/tile12.map").size(), '#');
+    write_file(client / "Maps/Region 1/tile12.map", damaged);
     write_file(client / "Brindlefen.exe", "damaged");
     ASSERT_EQ(client.run().exit_code, 0);
     EXPECT_EQ(read_file(client / "Brindlefen.exe"), read_file(source / "Brindlefen.exe"));
-    EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), "damaged");
+    EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), damaged);
     auto full = client.run({"--full-check"});
     ASSERT_EQ(full.exit_code, 0) << full.err;
     EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), read_file(source / "Maps/Region 1/tile12.map"));

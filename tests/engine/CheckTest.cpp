@@ -30,8 +30,10 @@ Checked check(std::vector<File> files, int mode, double stored = last_update) {
     return {files, run.total};
 }
 
+// An entry listing `content`; its size is the content's unless given.
 File entry(const std::u16string &path, const std::string &content, Kind kind, double timestamp = last_update,
-           std::int64_t size = 10) {
+           std::int64_t size = -1) {
+    if (size < 0) size = static_cast<std::int64_t>(content.size());
     return File(kind == Kind::Critical, kind == Kind::Once, path, md5_hex(content).c_str(), size, bits_of(timestamp));
 }
 
@@ -61,7 +63,7 @@ TEST(Check, DecidesByKindLocalCopyAndMode) {
             ASSERT_EQ(result.files.size(), 2u);
             EXPECT_EQ(result.files[0].path, u"f.dat");
             EXPECT_EQ(result.files[1].size, 0) << "end marker";
-            EXPECT_EQ(result.total, 10);
+            EXPECT_EQ(result.total, 6);
         } else {
             EXPECT_TRUE(result.files.empty());
             EXPECT_EQ(result.total, 0);
@@ -78,6 +80,29 @@ TEST(Check, QuickModeComparesTimestamps) {
                            1);
     ASSERT_EQ(result.files.size(), 2u);
     EXPECT_EQ(result.files[0].path, u"newer");
+}
+
+TEST(Check, QuickModeFetchesAFileShorterThanItsEntryWhateverItsTimestamp) {
+    struct Case {
+        std::size_t local_size;
+        std::int64_t listed_size;
+        Kind kind;
+        bool fetched;
+    } cases[] = {
+        {5, 10, Kind::Ordinary, true},    // what a cut-off transfer leaves
+        {0, 10, Kind::Ordinary, true},    // created, then nothing came
+        {10, 10, Kind::Ordinary, false},
+        {12, 10, Kind::Ordinary, false},  // longer is not a cut-off transfer: the timestamp decides
+        {0, 1, Kind::Ordinary, false},    // an entry listed empty enters the work with one byte
+        {5, 10, Kind::Once, false},       // a delivered "once" file is the player's to change
+    };
+    for (const auto &c : cases) {
+        ClientFolder folder;
+        write_file(folder / "f.dat", std::string(c.local_size, 'x'));
+        Checked result = check({entry(u"f.dat", "listed", c.kind, last_update - 1, c.listed_size)}, 1);
+        EXPECT_EQ(result.files.size(), c.fetched ? 2u : 0u)
+            << "local " << c.local_size << " listed " << c.listed_size << " kind " << int(c.kind);
+    }
 }
 
 TEST(Check, ADirectoryCountsAsMissingAndSizesAreNotCompared) {
@@ -148,7 +173,7 @@ TEST(Check, ManyEntriesOnAllWorkers) {
     }
     Checked result = check(files, 0);
     EXPECT_EQ(result.files.size(), 101u);  // 100 differing + the end marker
-    EXPECT_EQ(result.total, 1000);
+    EXPECT_EQ(result.total, 500);  // "other" listed at 5 bytes each
 }
 
 }  // namespace

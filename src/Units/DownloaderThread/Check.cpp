@@ -40,6 +40,7 @@ private:
             Queue(show);
     }
     bool is_up_to_date(const File &entry);
+    static bool cut_short(std::int64_t local_size, const File &entry);
 
     int mode;
     double lastUpdate;
@@ -64,8 +65,16 @@ void TCheckerThread::Execute() {
     }
 }
 
+// A file shorter than its entry is what a cut-off transfer leaves (the launcher
+// killed, the disk full, the connection lost), so its timestamp proves nothing.
+// An entry listed as empty enters the work with one byte; an empty file fits it.
+bool TCheckerThread::cut_short(std::int64_t local_size, const File &entry) {
+    return local_size < entry.size && !(entry.size == 1 && local_size == 0);
+}
+
 bool TCheckerThread::is_up_to_date(const File &entry) {
-    if (!platform::list_file_exists(entry.path)) return false;
+    const std::int64_t local_size = platform::list_file_size(entry.path);
+    if (local_size < 0) return false;
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
         UpdateProgress(true);
@@ -73,7 +82,7 @@ bool TCheckerThread::is_up_to_date(const File &entry) {
         return file_digest(entry.path, digest) && digest == entry.hash;
     }
     // Quick mode: only a newer entry needs fetching. NaN compares false, so it is fetched.
-    return entry.timestamp_value() <= lastUpdate;
+    return !cut_short(local_size, entry) && entry.timestamp_value() <= lastUpdate;
 }
 
 }  // namespace
