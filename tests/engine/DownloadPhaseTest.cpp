@@ -111,6 +111,37 @@ TEST(DownloadPhase, AMissingObjectIsAskedForOnceMoreThenReported) {
     EXPECT_EQ(read_file(folder / "Data/A.dat"), phase.contents["Data\\A.dat"]);
 }
 
+TEST(DownloadPhase, AnAnswerEndingBeforeItsStreamsDoIsAFailureNamingTheEntry) {
+    struct Case {
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        double keep;  // what is left of the last entry's stream
+    } cases[] = {
+        {{{"big.pak", 10 * MiB}}, 0.0},  // an empty answer must not be asked for forever
+        {{{"big.pak", 10 * MiB}}, 0.5},  // half a stream must not be asked for again mid-stream
+        {{{"a", 100}, {"b", 100}, {"last", 5000}}, 0.0},
+        {{{"a", 100}, {"b", 100}, {"last", 5000}}, 0.5},
+    };
+    for (const auto &c : cases) {
+        ClientFolder folder;
+        platform::RecordingMessageBoxes boxes;
+        Phase phase(c.entries);
+        const std::string &last = c.entries.back().first;
+        phase.server.cut_stream(last, c.keep);
+        EXPECT_FALSE(phase.download()) << last << " cut at " << c.keep;
+        EXPECT_EQ(phase.server.requests().size(), 1u);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last));
+        EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
+        EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
+        EXPECT_EQ(phase.run->file, -1);
+        for (const auto &[name, size] : c.entries) {
+            if (name != last) {
+                EXPECT_EQ(read_file(folder / name), phase.contents[name]);
+            }
+        }
+    }
+}
+
 TEST(DownloadPhase, AOnceEntryLeftIncompleteIsRemoved) {
     ClientFolder folder;
     platform::RecordingMessageBoxes boxes;

@@ -53,6 +53,12 @@ void ObjectServer::add_object(const std::string &name, const std::string &conten
     objects_[name + ".bz2"] = std::move(stream);
 }
 
+void ObjectServer::cut_stream(const std::string &name, double fraction) {
+    std::lock_guard lock(mutex_);
+    std::string &stream = objects_.at(name + ".bz2");
+    stream.resize(static_cast<std::size_t>(static_cast<double>(stream.size()) * fraction));
+}
+
 void ObjectServer::set_list(const std::string &files_xml) {
     std::lock_guard lock(mutex_);
     list_ = files_xml;

@@ -22,6 +22,9 @@ public:
     void add_object(const std::string &name, const std::string &content);
     void set_list(const std::string &files_xml);
     void report_missing(const std::string &name);
+    // Serves only the first `fraction` of an object's stream, in an answer that
+    // otherwise looks complete.
+    void cut_stream(const std::string &name, double fraction);
 
     std::vector<std::string> requests() const;                 // "GET /x.bz2", "POST /download.php"
     std::vector<std::vector<std::string>> batches() const;     // decoded names of each POST

@@ -110,7 +110,9 @@ bool TDownloaderThread::download_phase(std::vector<File> &files) {
             url = object_address(settings.base_address, current_entry().path);
             set_common_options(handle.get());
             curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, file_write_callback);
-            if (curl_easy_perform(handle.get()) != CURLE_OK) return fail(current_entry().path);
+            const std::size_t fetching = current;
+            // An answer that ends before its stream does is a failure, however politely it ended.
+            if (curl_easy_perform(handle.get()) != CURLE_OK || current == fetching) return fail(current_entry().path);
             continue;
         }
 
@@ -146,6 +148,8 @@ bool TDownloaderThread::download_phase(std::vector<File> &files) {
                         server_text = server_text.size() >= 12 ? server_text.substr(8, server_text.size() - 12) : u"";
                     return fail(server_text + u"\n" + message(12));
                 }
+                // Streams missing from the end of a complete-looking answer leave `current` short of them.
+                if (current <= i) return fail(current_entry().path);
             }
             ++i;
         }

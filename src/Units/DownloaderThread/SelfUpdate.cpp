@@ -103,10 +103,10 @@ int TDownloaderThread::self_update(const File &self_entry) {
         return -1;
     };
     if (result != CURLE_OK) return failed(true);
-    // A launcher that does not match its list entry must never be installed.
+    // A launcher that does not match its list entry, or arrived cut short, must never be installed.
     if (hash_mismatch || current == 0) {
         ::unlink(downloaded.c_str());
-        return failed(false);
+        return failed(!hash_mismatch);
     }
     work = nullptr;
     curl_easy_cleanup(easy);
