@@ -32,36 +32,41 @@ TPngPack::TPngPack(const TResourceId &resource) { Load(resource); }
 
 void TPngPack::Load(const TResourceId &resource) {
     if (names_nothing(resource)) return;
-    FData.clear();
-    FEntries.clear();
-
     const std::vector<std::uint8_t> *bytes = platform::find_resource(platform::RT_RCDATA, bundle_key(resource));
-    if (!bytes || bytes->size() < digest_size + entry_size) damaged();
-
-    const auto trailer_at = bytes->end() - static_cast<std::ptrdiff_t>(digest_size);
-    pack_format::Digest trailer;
-    std::copy(trailer_at, bytes->end(), trailer.begin());
-    FData.assign(bytes->begin(), trailer_at);
-    pack_format::apply_key(FData, trailer);
-    if (pack_format::sha1(FData) != trailer) damaged();
-
-    ReadIndex();
+    if (!bytes || !LoadFromBytes(*bytes)) damaged();
 }
 
-void TPngPack::ReadIndex() {
+bool TPngPack::LoadFromBytes(std::span<const std::uint8_t> resource) {
+    FData.clear();
+    FEntries.clear();
+    if (resource.size() < digest_size + entry_size) return false;
+
+    const auto trailer_at = resource.end() - static_cast<std::ptrdiff_t>(digest_size);
+    pack_format::Digest trailer;
+    std::copy(trailer_at, resource.end(), trailer.begin());
+    FData.assign(resource.begin(), trailer_at);
+    pack_format::apply_key(FData, trailer);
+    if (pack_format::sha1(FData) == trailer && ReadIndex()) return true;
+
+    FData.clear();
+    FEntries.clear();
+    return false;
+}
+
+bool TPngPack::ReadIndex() {
     // The walk goes backwards from the end and stops after the record of the
     // image at byte 0. A pack whose walk would leave the data, or whose offsets
     // point into the index or beyond it, did not come from a correct writer.
     std::size_t at = FData.size();
     do {
-        if (at < entry_size) damaged();
+        if (at < entry_size) return false;
         at -= entry_size;
         FEntries.push_back(pack_format::read_entry(FData.data() + at));
     } while (FEntries.back().Offset != 0);
 
     const std::size_t images_end = at;
-    for (const TEntry &entry : FEntries)
-        if (entry.Offset >= images_end) damaged();
+    return std::none_of(FEntries.begin(), FEntries.end(),
+                        [images_end](const TEntry &entry) { return entry.Offset >= images_end; });
 }
 
 void TPngPack::GetImage(std::int32_t id, QImage &image) const {

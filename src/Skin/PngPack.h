@@ -27,6 +27,11 @@ public:
     // with status 1 before anything is shown.
     void Load(const TResourceId &resource);
 
+    // Replaces the content with the pack in `resource` as it is stored
+    // (scrambled data, then the digest). Returns false and leaves the pack empty
+    // when the bytes are damaged or malformed, for callers that must go on.
+    bool LoadFromBytes(std::span<const std::uint8_t> resource);
+
     // Decodes the image recorded under `id` into `image`. Throws
     // std::runtime_error("No such image!") when no record has that identifier;
     // when the bytes there are no PNG, the image is left alone and the error
@@ -38,7 +43,7 @@ public:
     std::span<const std::uint8_t> Data() const { return FData; }
 
 private:
-    void ReadIndex();
+    bool ReadIndex();
 
     std::vector<std::uint8_t> FData;  // unscrambled, index included
     std::vector<TEntry> FEntries;

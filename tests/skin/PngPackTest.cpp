@@ -136,24 +136,43 @@ TEST_F(PngPackTest, MissingResourceEndsTheProcess) {
     EXPECT_EXIT(TPngPack{2}, ExitedWithCode(1), "");
 }
 
-// Shapes that a correct writer never makes count as damaged, and are never
-// read outside the data.
-TEST_F(PngPackTest, MalformedPackEndsTheProcess) {
+// Damage, and shapes that a correct writer never makes, which count as damaged
+// and are never read outside the data.
+std::map<std::string, std::vector<std::uint8_t>> malformed_packs() {
     const auto png = png_file(test_image(1));
     const std::vector<std::uint8_t> no_zeros(30, 0xAB);  // read as records, never an offset of 0
     auto sealed = [](std::vector<std::uint8_t> plain, const std::vector<TEntry> &records) {
         for (const TEntry &record : records) pack_format::append_entry(plain, record);
         return pack_format::seal(plain);
     };
-    const std::map<std::string, std::vector<std::uint8_t>> packs = {
+    auto changed = sealed(png, {{1, 0, 0}});
+    changed[3] ^= 0x01;
+    return {
+        {"one changed byte", changed},
         {"shorter than a record", sealed(std::vector<std::uint8_t>(11, 0), {})},
         {"no record with offset 0", sealed(no_zeros, {{1, 0, 4}, {2, 0, 8}})},
         {"offset beyond the data", sealed(png, {{1, 0, 0}, {2, 0, 1u << 30}})},
         {"offset into the index", sealed(png, {{1, 0, 0}, {2, 0, static_cast<std::uint32_t>(png.size())}})},
     };
-    for (const auto &[shape, bytes] : packs) {
+}
+
+TEST_F(PngPackTest, MalformedPackEndsTheProcess) {
+    for (const auto &[shape, bytes] : malformed_packs()) {
         install(bytes);
         EXPECT_EXIT(TPngPack{1}, ExitedWithCode(1), "") << shape;
+    }
+}
+
+// The same shapes through the byte-level loader: refused, and a pack that held
+// images before is left empty rather than half replaced.
+TEST_F(PngPackTest, LoadFromBytesRefusesMalformedPacksAndLeavesThePackEmpty) {
+    const auto good = build_image_pack(images({-1, 50}));
+    for (const auto &[shape, bytes] : malformed_packs()) {
+        TPngPack pack;
+        ASSERT_TRUE(pack.LoadFromBytes(good)) << shape;
+        EXPECT_FALSE(pack.LoadFromBytes(bytes)) << shape;
+        EXPECT_TRUE(pack.Entries().empty()) << shape;
+        EXPECT_TRUE(pack.Data().empty()) << shape;
     }
 }
 
