@@ -154,4 +154,20 @@ TEST(ListReader, RejectsPathsThatLeaveTheClientFolder) {
     EXPECT_TRUE(parse(std::string("<files><f path=\"Data\\..x\\a..b\" hash=\"") + hash_a + "\" size=\"1\"/></files>").ok);
 }
 
+// A path is used as the conversion leaves it: cut at 4095 units. This one is
+// safe as sent ("..x" at the end) but, cut, climbs out through its last ".."
+// (the empty component after the first "." makes the lengths meet).
+TEST(ListReader, APathIsCheckedAsTheConversionCutsIt) {
+    std::string cut = ".\\";
+    while (cut.size() + 3 < max_converted_units) cut += "\\.";
+    cut += "\\..";
+    ASSERT_EQ(cut.size(), max_converted_units);
+    Parsed p = parse("<files><file path=\"" + cut + "x\" hash=\"" + std::string(hash_a) + "\" size=\"1\"/></files>");
+    EXPECT_FALSE(p.ok);
+    ASSERT_EQ(p.boxes.size(), 2u);
+    EXPECT_EQ(p.boxes[0].caption, u"Warning");
+    EXPECT_EQ(p.boxes[1].caption, u"Error in XML file!");
+    EXPECT_EQ(p.boxes[1].text, u"Invalid path in XML file: " + std::u16string(cut.begin(), cut.end()));
+}
+
 }  // namespace

@@ -33,14 +33,14 @@ std::string join_lines(const std::string &stream) {
 
 // A list path must stay inside the client folder: no empty, absolute, drive or
 // UNC path, and no ".." component.
-bool is_safe_path(const std::string &path) {
-    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
-    if (path.size() >= 2 && path[1] == ':') return false;
+bool is_safe_path(std::u16string_view path) {
+    if (path.empty() || path[0] == u'\\' || path[0] == u'/') return false;
+    if (path.size() >= 2 && path[1] == u':') return false;
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        std::size_t end = path.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == u"..") return false;
         start = end + 1;
     }
     return true;
@@ -74,20 +74,25 @@ bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry
     }
 
     // Nothing on disk may change for a list that names a place outside the folder,
-    // so every path is checked before anything is read into the set.
+    // so every path is checked before anything is read into the set. The check is
+    // on the path as the engine will use it: the conversion cuts a long path, and
+    // the cut can leave a ".." at its end.
     pugi::xml_node root = document.document_element();
+    std::vector<std::u16string> paths;
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
-        const char *path = node.attribute("path").value();
+        std::u16string path = utf8_to_utf16(node.attribute("path").value());
         if (!is_safe_path(path)) {
-            xml_error(u"Invalid path in XML file: " + platform::to_utf16(path));
+            xml_error(u"Invalid path in XML file: " + path);
             return false;
         }
+        paths.push_back(std::move(path));
     }
+    auto next_path = paths.begin();
 
     pugi::xml_node node = root.first_child();
     if (node && std::strcmp(node.name(), "self") == 0) {
-        self_entry.path = utf8_to_utf16(node.attribute("path").value());
+        self_entry.path = std::move(*next_path++);
         parse_hash(self_entry, node.attribute("hash").value());
         self_entry.size = node.attribute("size").as_llong(-1);
         node = node.next_sibling();
@@ -100,7 +105,7 @@ bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry
         if (node.type() != pugi::node_element) continue;
         bool critical = std::strcmp(node.name(), "critical") == 0;
         bool once = static_cast<bool>(node.attribute("once"));
-        std::u16string path = utf8_to_utf16(node.attribute("path").value());
+        std::u16string path = std::move(*next_path++);
         const char *hash = node.attribute("hash").value();
         std::int64_t size = node.attribute("size").as_llong(0);
         std::uint64_t timestamp = 0;
