@@ -12,10 +12,22 @@ CliClient::CliClient(const std::string &base_url, const std::string &name) : exe
     EXPECT_EQ(stamped.exit_code, 0) << stamped.err;
 }
 
-ProcessResult CliClient::run(const std::vector<std::string> &args) const {
-    std::vector<std::string> argv{exe_.string()};
+std::vector<std::string> CliClient::command_line(const std::vector<std::string> &args) const {
+    std::vector<std::string> argv = wrapper_;
+    argv.push_back(exe_.string());
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, dir_.path());
+    return argv;
+}
+
+ProcessResult CliClient::run(const std::vector<std::string> &args, std::chrono::seconds limit) const {
+    return run_process(command_line(args), dir_.path(), {}, limit);
+}
+
+std::unique_ptr<ChildProcess> CliClient::start(const std::vector<std::string> &args) const {
+    ChildOptions options;
+    options.output_file = "/dev/null";
+    options.working_folder = dir_.path().string();
+    return std::make_unique<ChildProcess>(command_line(args), options);
 }
 
 void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,

@@ -1,22 +1,33 @@
 #pragma once
 // A client folder holding a copy of launcher-cli stamped with a server's address.
+#include "ChildProcess.h"
 #include "Processes.h"
 #include "TempDir.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class CliClient {
 public:
     explicit CliClient(const std::string &base_url, const std::string &name = "launcher-cli");
-    ProcessResult run(const std::vector<std::string> &args = {}) const;
+    // With a `limit`, a run still going after it is killed (see run_process).
+    ProcessResult run(const std::vector<std::string> &args = {},
+                      std::chrono::seconds limit = std::chrono::seconds::zero()) const;
+    // The launcher started in the background, its output discarded, for a test that ends it itself.
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string> &args = {}) const;
     const std::filesystem::path &folder() const { return dir_.path(); }
     std::filesystem::path operator/(const std::string &relative) const { return dir_.path() / relative; }
     const std::filesystem::path &exe() const { return exe_; }
+    // A command that later runs start the launcher through, such as setpriv with its options.
+    void run_through(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
 
 private:
+    std::vector<std::string> command_line(const std::vector<std::string> &args) const;
+
     TempDir dir_;
     std::filesystem::path exe_;
+    std::vector<std::string> wrapper_;
 };
 
 // packsmith publish SRC OUT, with the time of publishing fixed (days since 1899-12-30).

@@ -16,6 +16,8 @@ public:
     // Takes `text` when it comes next; false (taking nothing) otherwise.
     bool next_text_is(std::string_view text);
     bool at_end() const { return position_ == answer_.size(); }
+    // How many bytes of the answer were taken so far.
+    std::size_t position() const { return position_; }
 
 private:
     std::string answer_;

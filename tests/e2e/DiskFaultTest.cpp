@@ -1,0 +1,150 @@
+// A client folder that cannot take what arrives: a full disk, a folder where a
+// file belongs, a file the player may not write.
+#include "FaultFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <regex>
+
+namespace {
+
+// A tmpfs on a folder for the life of the object: a disk that fills up.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path &folder, const std::string &size) : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string &error() const { return error_; }
+    // More room; the files on it stay.
+    bool grow(const std::string &size) {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+class DiskFault : public FaultyUpdate {
+protected:
+    void expect_failed_run_kept_the_stored_time(const ProcessResult &result, const std::string &stored) {
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_TRUE(result.out.ends_with(could_not_update)) << result.out;
+        EXPECT_EQ(data_dat(), stored);
+    }
+};
+
+TEST_F(DiskFault, AFullDiskStopsTheRunWithTheWriteFailureAndARunWithRoomMendsTheFolder) {
+    SmallDisk disk(*client / "Data", "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); this needs root";
+    install_earlier_update();
+    const std::string stored = data_dat();
+
+    ProcessResult result = run();
+    expect_failed_run_kept_the_stored_time(result, stored);
+    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(28: n = \d+, sizeof\(buffer\) - strm\.avail_out = \d+\n)"
+                                                        R"(Unable to download\.\.\.: Data\\Textures\.pak\n)")))
+        << result.err;
+    const std::string written = read_file(*client / big_file);
+    EXPECT_GT(written.size(), 0u);
+    EXPECT_TRUE(read_file(source / big_file).starts_with(written));
+
+    ASSERT_TRUE(disk.grow("32m")) << std::strerror(errno);
+    expect_next_run_mends_the_folder();
+}
+
+// Root writes to read-only files; the launcher has to run as someone who does not.
+std::string run_unprivileged(CliClient &client) {
+    if (::geteuid() != 0) return "";
+    std::vector<std::string> nobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = nobody;
+    probe.push_back("true");
+    if (run_process(probe, client.folder()).exit_code != 0) return "setpriv cannot switch to uid 65534 here";
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(client.folder()))
+        if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
+    if (::lchown(client.folder().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
+    client.run_through(nobody);
+    return "";
+}
+
+// A file's content, or a folder's files.
+std::map<std::string, std::string> what_is_at(const std::filesystem::path &path) {
+    if (std::filesystem::is_directory(path)) return folder_contents(path);
+    return {{"", read_file(path)}};
+}
+
+struct Obstacle {
+    const char *name;
+    std::string file;
+    std::function<void(const std::filesystem::path &)> put, clear;
+    std::string boxes;
+    bool unprivileged = false;
+};
+void PrintTo(const Obstacle &c, std::ostream *out) { *out << c.name; }
+
+class UnwritableTarget : public DiskFault, public testing::WithParamInterface<Obstacle> {};
+
+TEST_P(UnwritableTarget, FailsTheRunLeavesItAloneAndTheNextRunAfterThePlayerClearsItMendsTheFolder) {
+    const Obstacle &o = GetParam();
+    install_earlier_update();
+    const std::string stored = data_dat();
+    const std::filesystem::path target = *client / o.file;
+    o.put(target);
+    if (o.unprivileged) {
+        std::string why_not = run_unprivileged(*client);
+        if (!why_not.empty()) GTEST_SKIP() << why_not;
+    }
+    const auto before = what_is_at(target);
+
+    ProcessResult result = run();
+    expect_failed_run_kept_the_stored_time(result, stored);
+    EXPECT_EQ(result.err, o.boxes);
+    EXPECT_EQ(what_is_at(target), before);
+
+    o.clear(target);
+    expect_next_run_mends_the_folder();
+}
+
+const std::string file_in_use =
+    "FILE IN USE!\n\nYour game is running or file is being used by a different application. Please close the game "
+    "first and try again!";
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnwritableTarget,
+    testing::Values(
+        // The big entry is the first target of the phase: its box speaks of a file in use.
+        Obstacle{"AFolderInPlaceOfTheFirstFile", big_file,
+                 [](const std::filesystem::path &p) { write_file(p / "keep.txt", "the player's"); },
+                 [](const std::filesystem::path &p) { std::filesystem::remove_all(p); },
+                 "21: " + file_in_use + "\nUnable to download...: " + big_entry + "\n"},
+        Obstacle{"AReadOnlyFileInsideABatch", batch_file,
+                 [](const std::filesystem::path &p) {
+                     write_file(p, "an older tile");
+                     std::filesystem::permissions(p, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+                 },
+                 [](const std::filesystem::path &p) {
+                     std::filesystem::permissions(p, std::filesystem::perms::owner_write,
+                                                  std::filesystem::perm_options::add);
+                 },
+                 "13: " + batch_entry + "\nUnable to download...: \nPath is case-sensitive - try to correct it.\n",
+                 true}),
+    [](const testing::TestParamInfo<Obstacle> &info) { return std::string(info.param.name); });
+
+}  // namespace

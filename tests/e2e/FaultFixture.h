@@ -1,0 +1,39 @@
+#pragma once
+// A published client served through a FaultProxy and a launcher stamped with the
+// proxy's address: for runs that go wrong, and the runs after them that must mend
+// the folder.
+#include "CliClient.h"
+#include "FaultProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Above 9 MiB, so fetched by a request of its own.
+inline const std::string big_entry = "Data\\Textures.pak";
+inline const std::string big_file = "Data/Textures.pak";
+// Somewhere in the middle of the one batch that carries the small entries.
+inline const std::string batch_entry = "Maps\\tile3.map";
+inline const std::string batch_file = "Maps/tile3.map";
+
+inline const std::string could_not_update = "Could not update files\n";
+
+class FaultyUpdate : public testing::Test {
+protected:
+    void SetUp() override;
+
+    // A launcher run that must end by itself. The slowest failure, a server gone
+    // silent, takes about 67 seconds; a run still going after 150 is killed and fails the test.
+    ProcessResult run() const;
+    // data.dat as an earlier update left it: every published entry is newer.
+    void install_earlier_update() const;
+    std::string data_dat() const;
+    // The published files exactly (the launcher and data.dat aside), and data.dat at the time of publishing.
+    void expect_published_state() const;
+    // Heals the proxy, runs again, and expects the published state.
+    void expect_next_run_mends_the_folder();
+
+    TempDir source, tree;
+    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<CliClient> client;
+};

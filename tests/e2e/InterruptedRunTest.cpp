@@ -1,0 +1,64 @@
+// The launcher killed in the middle of a transfer, and started again.
+#include "FaultFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Waits until the launcher has written part of `file`; false when it ends first
+// or nothing arrives within half a minute.
+bool wait_for_part_of(ChildProcess &launcher, const std::filesystem::path &file) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (launcher.running() && std::chrono::steady_clock::now() < deadline) {
+        auto size = std::filesystem::file_size(file, ec);
+        if (!ec && size > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct Situation {
+    const char *name;
+    // Up to date with data.dat, and then the player deleted the big file: its
+    // entry is not newer than the stored time, so a quick run checks it.
+    bool was_up_to_date;
+};
+void PrintTo(const Situation &c, std::ostream *out) { *out << c.name; }
+
+class InterruptedRun : public FaultyUpdate, public testing::WithParamInterface<Situation> {};
+
+TEST_P(InterruptedRun, APartialFileLeftByAKilledRunIsReplacedByTheNextRun) {
+    if (GetParam().was_up_to_date) {
+        ASSERT_EQ(run().exit_code, 0);
+        std::filesystem::remove(*client / big_file);
+    }
+    const bool had_data_dat = std::filesystem::exists(*client / "data.dat");
+    const std::string stored = had_data_dat ? data_dat() : "";
+    proxy->inject({FaultKind::Trickle, big_entry});
+
+    auto launcher = client->start();
+    ASSERT_TRUE(wait_for_part_of(*launcher, *client / big_file));
+    ::kill(launcher->pid(), SIGKILL);
+    EXPECT_EQ(launcher->wait(), 128 + SIGKILL);
+    const std::string written = read_file(*client / big_file), published = read_file(source / big_file);
+    ASSERT_LT(written.size(), published.size()) << "killed too late to leave a partial file";
+    EXPECT_TRUE(published.starts_with(written));
+    ASSERT_EQ(std::filesystem::exists(*client / "data.dat"), had_data_dat);
+    if (had_data_dat) {
+        EXPECT_EQ(data_dat(), stored);
+    }
+
+    expect_next_run_mends_the_folder();
+}
+
+INSTANTIATE_TEST_SUITE_P(, InterruptedRun,
+                         testing::Values(Situation{"InAFreshFolder", false}, Situation{"InAnUpToDateFolder", true}),
+                         [](const testing::TestParamInfo<Situation> &info) { return std::string(info.param.name); });
+
+}  // namespace

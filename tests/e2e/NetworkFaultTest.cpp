@@ -1,0 +1,88 @@
+// Servers and networks that fail in the middle of an update: what the player is
+// told, what stays on disk, and that the next run against a healthy server mends it.
+#include "FaultFixture.h"
+#include "HttpsServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string case_hint = "\nPath is case-sensitive - try to correct it.\n";
+
+struct Case {
+    const char *name;
+    Fault fault;
+    std::string file;     // the spoiled entry's file
+    std::string boxes;    // all the launcher writes to stderr
+    int answers_spoiled;  // more than one: the launcher asked again
+};
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class NetworkFault : public FaultyUpdate, public testing::WithParamInterface<Case> {};
+
+TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
+    const Case &c = GetParam();
+    install_earlier_update();
+    const std::string stored = data_dat();
+    proxy->inject(c.fault);
+
+    ProcessResult result = run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, c.boxes);
+    EXPECT_TRUE(result.out.ends_with(could_not_update)) << result.out;
+    EXPECT_EQ(proxy->spoiled(), c.answers_spoiled);
+    EXPECT_EQ(data_dat(), stored);
+    // What was written of the spoiled entry is its beginning, and less than all of it.
+    const std::string published = read_file(source / c.file), written = read_file(*client / c.file);
+    EXPECT_LT(written.size(), published.size());
+    EXPECT_TRUE(published.starts_with(written)) << written.size() << " bytes written are not the entry's beginning";
+
+    expect_next_run_mends_the_folder();
+}
+
+const std::string big_failed = "Unable to download...: " + big_entry + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    , NetworkFault,
+    testing::Values(
+        Case{"ConnectionClosedInsideTheBigEntry", {FaultKind::CloseInside, big_entry}, big_file, big_failed, 1},
+        Case{"ConnectionClosedInsideABatch", {FaultKind::CloseInside, batch_entry}, batch_file,
+             "Unable to download...: " + case_hint, 1},
+        Case{"BigEntryAnswerEndsInsideItsStream", {FaultKind::EndInside, big_entry}, big_file, big_failed, 1},
+        Case{"BatchAnswerEndsInsideAStream", {FaultKind::EndInside, batch_entry}, batch_file,
+             "Unable to download...: " + batch_entry + "\n", 1},
+        Case{"ErrorPageInPlaceOfTheBigEntry", {FaultKind::TextInstead, big_entry}, big_file, big_failed, 1},
+        // Taken for a "Missing" report: asked for once more from that entry, then shown.
+        Case{"ErrorPageInPlaceOfABatchStream", {FaultKind::TextInstead, batch_entry}, batch_file,
+             "Unable to download...: " + Fault{}.text + case_hint, 2},
+        // Ends by the low-speed rule (nothing for 60 seconds), not by a hang.
+        Case{"ServerFallsSilentInsideTheBigEntry", {FaultKind::StallInside, big_entry}, big_file, big_failed, 1}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+class ServerFault : public FaultyUpdate {};
+
+TEST_F(ServerFault, AnErrorPageOnceInPlaceOfABatchStreamIsAskedForAgainAndTheRunSucceeds) {
+    proxy->inject({FaultKind::TextInstead, batch_entry, 1});
+    ProcessResult result = run();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(proxy->spoiled(), 1);
+    expect_published_state();
+}
+
+TEST_F(ServerFault, AServerWithAnUntrustedCertificateIsRefusedAndNothingIsWritten) {
+    TestCertificates certificates;
+    HttpsServer server(tree.path(), certificates.cert("self"), certificates.key("self"));
+    client = std::make_unique<CliClient>(server.base_url());
+    install_earlier_update();
+    const std::string stored = data_dat();
+
+    ProcessResult result = run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "Unable to download...: \n");
+    EXPECT_EQ(result.out, "Downloading updates list\n" + could_not_update);
+    EXPECT_EQ(folder_contents(client->folder(), {"launcher-cli"}),
+              (std::map<std::string, std::string>{{"data.dat", stored}}));
+}
+
+}  // namespace
