@@ -105,8 +105,9 @@ TEST_F(Update, QuickRunsFetchWhatChangedAndFullChecksRepairWhatWasDamaged) {
     EXPECT_EQ(read_file(client / "Maps/Region 1/tile12.map"), read_file(source / "Maps/Region 1/tile12.map"));
 }
 
-TEST_F(Update, AnObjectMissingOnTheServerFailsTheRunAndKeepsDataDat) {
-    std::filesystem::remove(tree / "Maps/Region 3/tile39.map.bz2");
+TEST_F(Update, AnObjectMissingOnTheServerFailsTheRunKeepsDataDatAndIsFetchedOnceItIsBack) {
+    const std::filesystem::path object = tree / "Maps/Region 3/tile39.map.bz2", aside = tree / "tile39.aside";
+    std::filesystem::rename(object, aside);
     TestServer server(tree.path());
     CliClient client(server.base_url());
     write_file(client / "data.dat", std::string(8, '\0'));
@@ -120,6 +121,13 @@ TEST_F(Update, AnObjectMissingOnTheServerFailsTheRunAndKeepsDataDat) {
     auto objects = object_requests(server);
     ASSERT_GE(objects.size(), 2u);
     EXPECT_NE(objects.back().find("names=1"), std::string::npos) << "asked again from the missing entry";
+
+    // The operator uploads it: the next run completes the folder.
+    std::filesystem::rename(aside, object);
+    auto next = client.run();
+    ASSERT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+    EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\x50\xC2\xE5\x40", 8));
 }
 
 TEST_F(Update, AnOrdinaryPhpHostServesTheSameUpdate) {
