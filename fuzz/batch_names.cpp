@@ -1,0 +1,61 @@
+// download.php's name list as packsmith serve reads it: the body of a POST from
+// anyone. The first byte picks how the rest is used:
+//   0  the whole form body, as sent;
+//   1  the bytes of the "files" field before percent-encoding (so that mutations
+//      land in the bzip2 data itself);
+//   2  a '*'-joined name list that goes through the launcher's own batch body,
+//      which the server must read back as exactly those names.
+// The next byte picks the size limit of the decompressed list.
+#include "BatchRequest.h"
+#include "DownloaderThread.h"
+#include "Finding.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr std::array<std::size_t, 6> limits = {0, 1, 100, 4096, 65536, 1 << 20};
+
+std::vector<std::string> split(const std::string &list) {
+    std::vector<std::string> names;
+    if (list.empty()) return names;
+    std::size_t start = 0;
+    for (std::size_t end; (end = list.find('*', start)) != std::string::npos; start = end + 1)
+        names.push_back(list.substr(start, end - start));
+    names.push_back(list.substr(start));
+    return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2) return 0;
+    const int mode = data[0] % 3;
+    const std::size_t limit = limits[data[1] % limits.size()];
+    const std::string rest(reinterpret_cast<const char *>(data + 2), size - 2);
+
+    switch (mode) {
+    case 0: {
+        BatchNames batch = read_batch_names(rest, limit);
+        if (batch.problem != BatchProblem::none && !batch.names.empty()) finding("names despite a problem");
+        break;
+    }
+    case 1: {
+        BatchNames batch = read_batch_names("files=" + percent_encode(rest), limit);
+        if (batch.problem == BatchProblem::no_files_field) finding("the files field was not found");
+        std::size_t length = 0;
+        for (const std::string &name : batch.names) length += name.size() + 1;
+        if (length > limit + 1) finding("a list beyond the limit was accepted");
+        break;
+    }
+    default: {
+        BatchNames batch = read_batch_names(batch_body(rest), limit);
+        const BatchProblem expected = rest.size() > limit ? BatchProblem::too_large : BatchProblem::none;
+        if (batch.problem != expected) finding("the launcher's batch body was not read as it was meant");
+        if (expected == BatchProblem::none && batch.names != split(rest)) finding("the names changed on the way");
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,210 @@
+// What a batch request brings back: bzip2 streams of the work list's entries,
+// back to back, or a server's text in place of one, arriving in chunks cut
+// wherever the network cuts them. The run gets it through file_write_callback
+// exactly as libcurl would hand it over, in a client folder that is the working
+// folder.
+//
+// Input: one byte n (taken modulo 8), then n two-byte little-endian chunk
+// lengths (each taken modulo what is left, plus one), then the response. When
+// the run refuses a chunk because text stood in place of a stream, the next
+// chunk starts the repeated request, as the download phase repeats it once per
+// entry; any other refusal, or an answer that ends before the streams do, fails
+// the phase as the download phase fails it.
+//
+// The seeds are these entries' streams (bzip2 -1, for a small decompressor)
+// behind such headers: whole, cut, with a "Missing" text and its repetition,
+// and with a wrong stream.
+#include "DownloaderThread.h"
+#include "Finding.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+#include "Platform/Utf.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class Label : public ILabel {
+public:
+    void SetCaption(const std::u16string &text) override { caption_ = text; }
+    std::u16string Caption() const override { return caption_; }
+    void SetVisible(bool) override {}
+    int Tag() const override { return tag_; }
+    void SetTag(int tag) override { tag_ = tag; }
+
+private:
+    std::u16string caption_;
+    int tag_ = 1;
+};
+
+class Taskbar : public ITaskbar {
+public:
+    void SetProgressValue(std::uint64_t, std::uint64_t) override {}
+    void SetProgressState(TaskbarState) override {}
+};
+
+struct Entry {
+    bool once;
+    std::u16string path;
+    std::string content;
+};
+
+// The launcher's own file first (it is written beside itself), a "once" file,
+// an empty file, and a name whose folder differs in case.
+const std::vector<Entry> &entries() {
+    static const std::vector<Entry> list = [] {
+        std::string notes;
+        for (int line = 1; line <= 12; ++line) notes += "line " + std::to_string(line) + " of the notes\n";
+        std::string map;
+        for (int byte = 0; byte < 256; ++byte) map += static_cast<char>(byte);
+        return std::vector<Entry>{{false, u"Launcher", "#!/bin/sh\nexec ./Game.exe \"$@\"\n"},
+                                  {true, u"Data\\Notes.txt", notes},
+                                  {false, u"empty.dat", ""},
+                                  {false, u"data\\map.bin", map}};
+    }();
+    return list;
+}
+
+std::string md5_hex(const std::string &bytes) {
+    std::array<std::uint8_t, 16> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
+    return hash_to_hex(digest);
+}
+
+std::vector<File> work_list() {
+    std::vector<File> list;
+    for (const Entry &e : entries()) {
+        // As the run lists them: an empty file with one byte, since size 0 marks the end.
+        const auto size = std::max<std::int64_t>(static_cast<std::int64_t>(e.content.size()), 1);
+        list.emplace_back(false, e.once, e.path, md5_hex(e.content).c_str(), size, 0);
+    }
+    list.emplace_back();  // the end marker
+    return list;
+}
+
+std::string read_whole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string client_folder;
+// The client folder is the working folder only while an input runs: libFuzzer
+// reads its corpus and writes its findings relative to where it was started.
+class InClientFolder {
+public:
+    InClientFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(client_folder); }
+    ~InClientFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+// A descriptor still open on something in the client folder once the run is
+// gone. (Descriptors in general come and go: libFuzzer's symbolizer keeps pipes.)
+bool target_left_open() {
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.compare(0, client_folder.size() + 1, client_folder + "/") == 0) return true;
+    }
+    return false;
+}
+
+// Entries the run has finished must be on disk as listed unless their hash was
+// reported, and a "once" entry that was reported must be gone.
+void check_finished_entries(std::size_t finished, const std::vector<platform::RecordedBox> &boxes) {
+    for (std::size_t i = 0; i < finished && i < entries().size(); ++i) {
+        const Entry &e = entries()[i];
+        const bool reported = std::any_of(boxes.begin(), boxes.end(), [&](const platform::RecordedBox &box) {
+            return box.text == u"Hashes mismatch!" && box.caption == e.path;
+        });
+        std::u16string target = e.path;
+        if (i == 0) target += u".new";
+        const std::string native = platform::resolve_path(target);
+        const bool on_disk = platform::file_exists(native);
+        if (!reported && (!on_disk || read_whole(native) != e.content))
+            finding("a finished entry was written wrong: " + native);
+        if (reported && e.once && on_disk) finding("a mismatching once entry stayed: " + native);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    std::string folder = (std::filesystem::temp_directory_path() / "transfer-fuzz-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) finding("no temporary folder");
+    client_folder = std::filesystem::canonical(folder).string();  // as /proc shows it
+    std::filesystem::create_directory(client_folder + "/Data");
+    std::ofstream(client_folder + "/Launcher") << "running launcher";
+    platform::set_executable_path_for_tests(client_folder + "/Launcher");
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(client_folder, ignored);
+    });
+    // Held for the whole session, so that each run's own init and cleanup stay cheap.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 1) return 0;
+    std::size_t at = 1;
+    std::vector<std::size_t> lengths;
+    for (int cuts = data[0] % 8; cuts > 0 && at + 2 <= size; --cuts, at += 2)
+        lengths.push_back(data[at] | data[at + 1] << 8);
+    std::string response(reinterpret_cast<const char *>(data + at), size - at);
+
+    InClientFolder in_client_folder;
+    platform::forget_cached_listings();
+    platform::RecordingMessageBoxes boxes;
+    Label status, amount, speed;
+    ValueProgressBar file_bar, total_bar;
+    ValueButton start_button, check_button;
+    Taskbar taskbar_impl;
+    ITaskbar *taskbar = &taskbar_impl;
+    std::vector<std::u16string> strings;
+    for (int i = 0; i < 13; ++i) strings.push_back(u"message " + number_text(i) + u" ");
+    double stored_timestamp = 0;
+    const DownloadSettings settings(u"http://127.0.0.1:1/", u"Game.exe", false, false, &status, &amount, &speed,
+                                    &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
+
+    std::vector<File> list = work_list();
+    {
+        TDownloaderThread run(true, settings, &taskbar, &stored_timestamp);
+        run.work = &list;
+        run.total = static_cast<std::int64_t>(response.size());
+        run.last_tick = platform::tick_count();
+
+        std::u16string retried;
+        bool refused = false;
+        std::size_t from = 0, cut = 0;
+        while (from < response.size()) {
+            std::size_t left = response.size() - from;
+            std::size_t length = cut < lengths.size() ? 1 + lengths[cut++] % left : left;
+            std::string chunk = response.substr(from, length);
+            from += length;
+            if (file_write_callback(chunk.data(), 1, chunk.size(), &run) == chunk.size()) continue;
+            if (run.bz_result == BZ_DATA_ERROR_MAGIC && run.current_entry().path != retried) {
+                retried = run.current_entry().path;
+                run.bz_result = BZ_OK;
+                continue;
+            }
+            refused = true;
+            break;
+        }
+        // An answer that ends before the streams do fails the phase as a refusal does.
+        if (refused || run.current + 1 < list.size()) run.abort_target();
+        check_finished_entries(run.current, boxes.boxes());
+    }
+    if (target_left_open()) finding("a target was left open");
+    return 0;
+}
