@@ -90,7 +90,7 @@ public:
     std::size_t current = 0;
     int bz_result = BZ_OK;
     int file = -1;
-    std::string target_path;  // native path of `file` while it is open
+    std::string target_path;  // native path of the target opened last (kept after it is closed)
     std::string url;
     std::string list_stream;
     // The total bar's maximum while the list arrives: the announced length, or
