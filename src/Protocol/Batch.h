@@ -18,6 +18,9 @@ std::string percent_encode(std::string_view bytes);
 
 // The object of a list path (UTF-8, '\' separators kept): the path + ".bz2".
 std::string object_name(std::string_view list_path);
+// Whether a batch name asks for an object (ends in ".bz2"); a server answers
+// anything else as missing, so no other file of its folder is ever sent.
+bool is_object_name(std::string_view name);
 // Where a file is fetched alone: the base address, the path with '/' separators,
 // percent-encoded except for the separators, + ".bz2".
 std::string object_address(std::string_view base_address, std::string_view list_path);

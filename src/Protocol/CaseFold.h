@@ -10,6 +10,9 @@ namespace protocol {
 
 // Simple case folding of one code point.
 char32_t fold_case(char32_t c);
+// The folding of every BMP code point, indexed by UTF-16 unit (a surrogate maps
+// to itself), for loops that fold many units.
+const char16_t *fold_case_bmp_table();
 
 // The names folded code point by code point (ill-formed sequences pass unchanged).
 std::u16string fold_case(std::u16string_view name);
