@@ -1,6 +1,7 @@
 // launcher-cli: the update engine without a window. The working folder is the
 // client folder; settings come from the executable's own resources.
 #include "CliControls.h"
+#include "Options.h"
 
 #include "DownloaderThread.h"
 #include "Messages.h"
@@ -18,22 +19,12 @@ namespace {
 
 enum ExitCode { exit_done = 0, exit_failed = 2, exit_self_update = 3 };
 
-int usage() {
-    std::fprintf(stderr, "usage: launcher-cli [--full-check]\n"
-                         "Brings the working folder up to date from the update server stamped into this program.\n");
-    return exit_failed;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool full_check = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--full-check") == 0)
-            full_check = true;
-        else
-            return usage();
-    }
+    const auto options = parse_cli_options(argc, argv);
+    if (const int *early_exit = std::get_if<int>(&options)) return *early_exit;
+    const bool full_check = std::get<CliOptions>(options).full_check;
 
     // The window's close-at-once (exit 0 after a failed download phase) is a failed run here.
     platform::set_exit_now_handler([](int code) { platform::exit_now(code == 0 ? exit_failed : code); });

@@ -81,7 +81,7 @@ TEST(Stamp, StampedProgramReadsItsOwnSettings) {
     const fs::path stamped = dir / "Stamped Launcher";
 
     Outcome stamp = packsmith({"stamp", built.string(), "--base-address", "https://patch.example.org/brindlefen/",
-                               "--shortcut-name", shortcut_text, "--skip-shortcut", "0", "--auto-run", "00",
+                               "--shortcut-name", shortcut_text, "--skip-shortcut", "0", "--auto-run", "no",
                                "--run-custom", "Bin\\Brindlefen.exe", "--spare", "\xC3\x9C" "brig", "-o",
                                stamped.string()});
     ASSERT_EQ(stamp.status, 0) << stamp.err;
@@ -95,7 +95,7 @@ TEST(Stamp, StampedProgramReadsItsOwnSettings) {
                          "shortcut_name=" + shortcut_text + "\n"
                          "run_custom=Bin\\Brindlefen.exe\n"
                          "skip_shortcut=false\n"
-                         "auto_run_flag=true\n"
+                         "auto_run_flag=false\n"
                          "stored_timestamp=41d83c5a80000000\n");
 
     Outcome show = packsmith({"show", stamped.string()});
@@ -104,8 +104,10 @@ TEST(Stamp, StampedProgramReadsItsOwnSettings) {
                         "base-address: https://patch.example.org/brindlefen/\n"
                         "shortcut-name: " + shortcut_text + "\n"
                         "skip-shortcut: 0\n"
-                        "auto-run: 00\n"
+                        "auto-run: 0\n"
                         "run-custom: Bin\\Brindlefen.exe\n");
+    // stamp prints the settings it leaves behind.
+    EXPECT_EQ(stamp.out, show.out);
 }
 
 TEST(Stamp, UnstampedProgramReportsMissingSettings) {
@@ -124,7 +126,7 @@ TEST(Stamp, UnstampedProgramReportsMissingSettings) {
     EXPECT_EQ(show.out, "");
 }
 
-TEST(Stamp, StampingAgainReplacesTheSettingsAndKeepsTheRest) {
+TEST(Stamp, StampingAgainChangesOnlyTheFieldsGivenAndKeepsTheRest) {
     TempDir dir;
     const fs::path exe = copy_probe(dir / "Launcher");
     fs::permissions(exe, fs::perms(0750));
@@ -133,14 +135,25 @@ TEST(Stamp, StampingAgainReplacesTheSettingsAndKeepsTheRest) {
     ASSERT_GT(strings, 0u);
 
     const std::vector<std::string> first = {"stamp", exe.string(), "--base-address", "http://first/", "--shortcut-name",
-                                            "First", "--skip-shortcut", "0", "--auto-run", "0", "--run-custom", "a.exe"};
+                                            "First", "--skip-shortcut", "0", "--auto-run", "0", "--run-custom",
+                                            "a.exe", "--spare", "kept"};
     ASSERT_EQ(packsmith(first).status, 0);
     const auto size_once = fs::file_size(exe);
     ASSERT_EQ(packsmith(first).status, 0);
     EXPECT_EQ(fs::file_size(exe), size_once);
 
-    Outcome second = packsmith({"stamp", exe.string(), "--base-address", "http://second/"});
+    // Flags take the words an operator would type and are stored as the
+    // launcher reads them; --clear blanks a text.
+    Outcome second = packsmith({"stamp", exe.string(), "--base-address=https://second.example/patch/", "--auto-run",
+                                "Yes", "--clear", "run-custom"});
     ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "spare: kept\n"
+                          "base-address: https://second.example/patch/\n"
+                          "shortcut-name: First\n"
+                          "skip-shortcut: 0\n"
+                          "auto-run: 1\n"
+                          "run-custom: \n");
+    EXPECT_EQ(second.err, "");
     EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0750));
     EXPECT_EQ(platform::payload_size(exe.string()), payload);
     EXPECT_EQ(string_resources(exe), strings);
@@ -148,14 +161,46 @@ TEST(Stamp, StampingAgainReplacesTheSettingsAndKeepsTheRest) {
 
     Outcome probe = run({exe.string()});
     ASSERT_EQ(probe.status, 0) << probe.err;
-    // Options left out are empty texts, and an empty flag text means true.
-    EXPECT_EQ(probe.out, "spare_text=\n"
-                         "base_address=http://second/\n"
-                         "shortcut_name=\n"
+    EXPECT_EQ(probe.out, "spare_text=kept\n"
+                         "base_address=https://second.example/patch/\n"
+                         "shortcut_name=First\n"
                          "run_custom=\n"
-                         "skip_shortcut=true\n"
+                         "skip_shortcut=false\n"
                          "auto_run_flag=true\n"
                          "stored_timestamp=0000000000000000\n");
+
+    Outcome third = packsmith({"stamp", exe.string(), "--skip-shortcut", "TRUE", "--clear", "spare", "--clear",
+                               "shortcut-name", "--run-custom", "Game\\Game.exe"});
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(third.out, "spare: \n"
+                         "base-address: https://second.example/patch/\n"
+                         "shortcut-name: \n"
+                         "skip-shortcut: 1\n"
+                         "auto-run: 1\n"
+                         "run-custom: Game\\Game.exe\n");
+}
+
+TEST(Stamp, UnstampLeavesATemplateThatAsksToBeStamped) {
+    TempDir dir;
+    const fs::path exe = copy_probe(dir / "Launcher");
+    const std::size_t strings = string_resources(exe);
+    ASSERT_EQ(packsmith({"stamp", exe.string(), "--base-address", "http://h/", "--run-custom", "a.exe"}).status, 0);
+    const fs::path copy = dir / "Template";
+    Outcome unstamp = packsmith({"stamp", exe.string(), "--unstamp", "-o", copy.string()});
+    ASSERT_EQ(unstamp.status, 0) << unstamp.err;
+    EXPECT_EQ(string_resources(copy), strings);
+    EXPECT_EQ(packsmith({"show", exe.string()}).status, 0);
+
+    Outcome show = packsmith({"show", copy.string()});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.err.find("holds no settings"), std::string::npos) << show.err;
+    Outcome probe = run({copy.string()});
+    EXPECT_NE(probe.err.find("No settings. Please use Packsmith.exe"), std::string::npos) << probe.err;
+
+    // Stamping the template without an address works, with a warning.
+    Outcome stamp = packsmith({"stamp", copy.string(), "--shortcut-name", "Game"});
+    EXPECT_EQ(stamp.status, 0) << stamp.err;
+    EXPECT_NE(stamp.err.find("has no base address"), std::string::npos) << stamp.err;
 }
 
 TEST(Stamp, LongestTextsFitAndAreCountedInUtf16Units) {
@@ -175,24 +220,46 @@ TEST(Stamp, RefusesAndLeavesTheInputUntouched) {
     TempDir dir;
     const fs::path exe = copy_probe(dir / "Launcher");
     write_file(dir / "plain", "a file without resources");
+    fs::create_directory(dir / "folder");
     const std::string exe_bytes = read_file(exe), plain_bytes = read_file(dir / "plain");
     const auto names_before = names_in(dir.path());
 
+    const std::string exe_path = exe.string();
     const struct {
         const char *name;
         std::vector<std::string> args;
+        int status;          // 1: the run failed; 64: the command line was not understood
+        std::string reason;  // a part of stderr
     } cases[] = {
-        {"file without a bundle", {"stamp", (dir / "plain").string(), "--base-address", "http://h/"}},
-        {"missing file", {"stamp", (dir / "absent").string(), "--base-address", "http://h/"}},
-        {"output into a missing folder", {"stamp", exe.string(), "--base-address", "http://h/", "-o", (dir / "no/such").string()}},
-        {"text of 65536 units", {"stamp", exe.string(), "--run-custom", std::string(65536, 'a')}},
-        {"option without its value", {"stamp", exe.string(), "--base-address"}},
-        {"unknown option", {"stamp", exe.string(), "--colour", "red"}},
+        {"file without a bundle", {"stamp", (dir / "plain").string(), "--base-address", "http://h/"}, 1, "has no resource bundle"},
+        {"missing file", {"stamp", (dir / "absent").string(), "--base-address", "http://h/"}, 1, "No such file or directory"},
+        {"folder as the executable", {"stamp", (dir / "folder").string(), "--spare", "x"}, 1, "is a folder, not a file"},
+        {"show of a folder", {"show", (dir / "folder").string()}, 1, "is a folder, not a file"},
+        {"show of a file without a bundle", {"show", (dir / "plain").string()}, 1, "has no resource bundle"},
+        {"output into a missing folder", {"stamp", exe_path, "--base-address", "http://h/", "-o", (dir / "no/such").string()}, 1, ""},
+        {"text of 65536 units", {"stamp", exe_path, "--run-custom", std::string(65536, 'a')}, 64, "longer than 65535 UTF-16 units"},
+        {"option without its value", {"stamp", exe_path, "--base-address"}, 64, "--base-address"},
+        {"unknown option", {"stamp", exe_path, "--colour", "red"}, 64, "unknown option --colour"},
+        {"address without the final slash", {"stamp", exe_path, "--base-address", "https://h/patch"}, 64,
+         "\"https://h/patch\" does not end with \"/\""},
+        {"address of another scheme", {"stamp", exe_path, "--base-address", "ftp://h/"}, 64,
+         "does not begin with http:// or https://"},
+        {"address without a server", {"stamp", exe_path, "--base-address", "http:///"}, 64, "names no server"},
+        {"address with a space", {"stamp", exe_path, "--base-address", "http://h/a b/"}, 64, "holds a space"},
+        {"flag of another word", {"stamp", exe_path, "--skip-shortcut", "false2"}, 64, "\"false2\" is not a flag value"},
+        {"flag of the old kind", {"stamp", exe_path, "--auto-run", "00"}, 64, "\"00\" is not a flag value"},
+        {"clearing the address", {"stamp", exe_path, "--clear", "base-address"}, 64, "--clear"},
+        {"clearing a flag", {"stamp", exe_path, "--clear", "skip-shortcut"}, 64, "--clear"},
+        {"a field given and cleared", {"stamp", exe_path, "--run-custom", "a", "--clear", "run-custom"}, 64,
+         "--run-custom and --clear run-custom contradict each other"},
+        {"unstamp with a field", {"stamp", exe_path, "--unstamp", "--spare", "x"}, 64, "contradict"},
     };
     for (const auto &c : cases) {
         Outcome outcome = packsmith(c.args);
-        EXPECT_GT(outcome.status, 0) << c.name;
+        EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.err;
         EXPECT_NE(outcome.err, "") << c.name;
+        EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << c.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << c.name;
         EXPECT_EQ(read_file(exe), exe_bytes) << c.name;
         EXPECT_EQ(read_file(dir / "plain"), plain_bytes) << c.name;
         EXPECT_EQ(names_in(dir.path()), names_before) << c.name;

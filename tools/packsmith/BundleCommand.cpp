@@ -1,67 +1,90 @@
 // `bundle` adds files as resources to an executable; the build uses it to give
 // the launcher its settings, pictures, strings and font.
 #include "Commands.h"
-
-#include "Messages.h"
+#include "InputFile.h"
+#include "StringTable.h"
 
 #include "Platform/ResourceBundle.h"
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-int fail(const std::string &message) {
-    std::fprintf(stderr, "packsmith bundle: %s\n", message.c_str());
-    return 1;
+struct ResourceArgument {
+    platform::ResourceKey key;
+    std::string file;
+};
+
+// TYPE:ID=FILE, where ID is a number from 0 to 65535 or a name. Returns why
+// `text` is not one, or empty.
+std::string parse_resource(const std::string &text, ResourceArgument &resource) {
+    const auto colon = text.find(':');
+    const auto equals = colon == std::string::npos ? std::string::npos : text.find('=', colon);
+    if (equals == std::string::npos) return "\"" + text + "\" is not TYPE:ID=FILE";
+    const std::string type = text.substr(0, colon), id = text.substr(colon + 1, equals - colon - 1);
+    resource.file = text.substr(equals + 1);
+    if (type.empty() || id.empty() || resource.file.empty()) return "\"" + text + "\" is not TYPE:ID=FILE";
+    resource.key.type = type;
+    // A sign in front of digits is a number out of range, not a name.
+    const bool signed_number = (id[0] == '-' || id[0] == '+') && id.size() > 1 &&
+                               id.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (signed_number) return "\"" + text + "\": identifier " + id + " is out of range (0 to 65535)";
+    if (id.find_first_not_of("0123456789") != std::string::npos) {
+        resource.key.id = id;
+    } else {
+        if (std::string why = resource_number_problem(id); !why.empty()) return "\"" + text + "\": " + why;
+        resource.key.id = static_cast<std::int32_t>(std::stoi(id));
+    }
+    return {};
 }
 
-bool add_string_table(const std::string &file, platform::ResourceMap &resources) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const auto &[id, text] : parse_string_table(table))
-        resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(text.begin(), text.end());
-    return true;
-}
+struct BundleArguments {
+    std::string exe, out, strings;
+    std::vector<std::string> resources;
+};
 
-bool is_number(const std::string &text) {
-    std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-    return text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos;
+int run_bundle(const BundleArguments &arguments) {
+    if (std::string why = check_input_file(arguments.exe); !why.empty()) return command_failed("bundle", why);
+    platform::ResourceMap resources = platform::read_bundle(arguments.exe);
+    // Everything is read and checked before the executable is written, so a bad
+    // input leaves it as it was.
+    if (!arguments.strings.empty()) {
+        std::string text;
+        if (std::string why = read_input_file(arguments.strings, text); !why.empty()) return command_failed("bundle", why);
+        StringTable table = read_string_table(text);
+        if (!table.error.empty()) return command_failed("bundle", arguments.strings + " " + table.error);
+        for (const auto &[id, string] : table.strings)
+            resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(string.begin(), string.end());
+    }
+    for (const std::string &argument : arguments.resources) {
+        ResourceArgument resource;
+        parse_resource(argument, resource);  // checked while parsing the command line
+        std::string data;
+        if (std::string why = read_input_file(resource.file, data); !why.empty()) return command_failed("bundle", why);
+        resources[resource.key] = std::vector<std::uint8_t>(data.begin(), data.end());
+    }
+    const std::string out = arguments.out.empty() ? arguments.exe : arguments.out;
+    if (std::string error = platform::write_bundle(arguments.exe, out, resources); !error.empty())
+        return command_failed("bundle", error);
+    return 0;
 }
 
 }  // namespace
 
-int cmd_bundle(int argc, char **argv) {
-    if (argc < 1) return fail("usage: packsmith bundle EXE [-o OUT] [--strings TABLE] TYPE:ID=FILE ...");
-    std::string exe = argv[0], out = exe;
-    platform::ResourceMap resources = platform::read_bundle(exe);
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-o" && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        if (arg == "--strings" && i + 1 < argc) {
-            if (!add_string_table(argv[++i], resources)) return fail(std::string("cannot read ") + argv[i]);
-            continue;
-        }
-        auto colon = arg.find(':');
-        auto equals = arg.find('=', colon == std::string::npos ? 0 : colon);
-        if (colon == std::string::npos || equals == std::string::npos) return fail("bad resource: " + arg);
-        std::string type = arg.substr(0, colon);
-        std::string id = arg.substr(colon + 1, equals - colon - 1);
-        std::string file = arg.substr(equals + 1);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return fail("cannot read " + file);
-        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        platform::ResourceKey key{type, is_number(id) ? decltype(platform::ResourceKey::id)(std::stoi(id))
-                                                      : decltype(platform::ResourceKey::id)(id)};
-        resources[key] = std::move(data);
-    }
-    std::string error = platform::write_bundle(exe, out, resources);
-    return error.empty() ? 0 : fail(error);
+Command add_bundle_command(CLI::App &packsmith) {
+    auto arguments = std::make_shared<BundleArguments>();
+    CLI::App *bundle = packsmith.add_subcommand("bundle", "Add files as resources to an executable (the build uses this)");
+    bundle->add_option("EXE", arguments->exe, "The executable")->required();
+    bundle->add_option("RESOURCE", arguments->resources, "TYPE:ID=FILE, ID a number from 0 to 65535 or a name")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                ResourceArgument resource;
+                return parse_resource(text, resource);
+            },
+            "TYPE:ID=FILE"));
+    bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE");
+    bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line");
+    return {bundle, [arguments] { return run_bundle(*arguments); }};
 }

@@ -3,18 +3,16 @@
 #include "Commands.h"
 #include "PackWriter.h"
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
-int cmd_pack(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: packsmith pack DIR OUT\n");
-        return 2;
-    }
-    std::string error = write_image_pack(argv[0], argv[1]);
-    if (!error.empty()) {
-        std::fprintf(stderr, "packsmith pack: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+Command add_pack_command(CLI::App &packsmith) {
+    auto paths = std::make_shared<std::pair<std::string, std::string>>();
+    CLI::App *pack = packsmith.add_subcommand("pack", "Make the launcher's image pack from a folder of <id>.png files");
+    pack->add_option("DIR", paths->first, "The folder of pictures")->required();
+    pack->add_option("OUT", paths->second, "The image pack to write")->required();
+    return {pack, [paths] {
+                std::string error = write_image_pack(paths->first, paths->second);
+                return error.empty() ? 0 : command_failed("pack", error);
+            }};
 }

@@ -1,51 +1,38 @@
-// packsmith publish SRC OUT [--critical GLOB]... [--once GLOB]... [--self FILE]
+// `publish` turns a client folder into an update tree.
 #include "Commands.h"
 #include "ListTime.h"
 #include "Publisher.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <optional>
-#include <vector>
+#include <memory>
 
 namespace {
 
-const char usage[] = "usage: packsmith publish SRC OUT [--critical GLOB]... [--once GLOB]... [--self FILE]\n";
-
-std::optional<PublishOptions> parse_arguments(int argc, char **argv) {
-    PublishOptions options;
-    std::vector<const char *> folders;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (std::strcmp(arg, "--critical") == 0 && has_value) options.critical_globs.push_back(argv[++i]);
-        else if (std::strcmp(arg, "--once") == 0 && has_value) options.once_globs.push_back(argv[++i]);
-        else if (std::strcmp(arg, "--self") == 0 && has_value) options.self = argv[++i];
-        else if (std::strncmp(arg, "--", 2) == 0) return std::nullopt;
-        else folders.push_back(arg);
+int run_publish(const PublishOptions &options) {
+    try {
+        PublishSummary summary = publish(options, list_time::days_now());
+        std::printf("published %zu files to %s: %zu compressed, %zu unchanged, %zu removed\n", summary.listed,
+                    options.output.c_str(), summary.compressed, summary.kept, summary.removed);
+        return 0;
+    } catch (const std::exception &error) {
+        return command_failed("publish", error.what());
     }
-    if (folders.size() != 2) return std::nullopt;
-    options.source = folders[0];
-    options.output = folders[1];
-    return options;
 }
 
 }  // namespace
 
-int cmd_publish(int argc, char **argv) {
-    std::optional<PublishOptions> options = parse_arguments(argc, argv);
-    if (!options) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    try {
-        PublishSummary summary = publish(*options, list_time::days_now());
-        std::printf("published %zu files to %s: %zu compressed, %zu unchanged, %zu removed\n", summary.listed,
-                    options->output.c_str(), summary.compressed, summary.kept, summary.removed);
-        return 0;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "packsmith publish: %s\n", error.what());
-        return 1;
-    }
+Command add_publish_command(CLI::App &packsmith) {
+    auto options = std::make_shared<PublishOptions>();
+    CLI::App *publish = packsmith.add_subcommand("publish", "Turn a client folder into an update tree: files.xml "
+                                                            "and one .bz2 object per file");
+    publish->add_option("SRC", options->source, "The client folder")->required();
+    publish->add_option("OUT", options->output, "The update tree to write or bring up to date")->required();
+    publish->add_option("--critical", options->critical_globs,
+                        "Files matching this pattern are marked critical (repeatable; * crosses folders)")
+        ->allow_extra_args(false);
+    publish->add_option("--once", options->once_globs, "Files matching this pattern are fetched only when missing (repeatable)")
+        ->allow_extra_args(false);
+    publish->add_option("--self", options->self, "The launcher's own file in SRC, listed as the self entry");
+    return {publish, [options] { return run_publish(*options); }};
 }

@@ -1,54 +1,17 @@
-// packsmith serve TREE --port N [--host ADDR]
+// `serve` serves an update tree over HTTP for development, demos and tests.
 #include "Commands.h"
 #include "TreeServer.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
+#include <memory>
 
-namespace {
-
-const char usage[] = "usage: packsmith serve TREE --port N [--host ADDR]   (--port 0: any free port)\n";
-
-std::optional<int> parse_port(const char *text) {
-    char *end = nullptr;
-    long port = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || port < 0 || port > 65535) return std::nullopt;
-    return static_cast<int>(port);
-}
-
-std::optional<ServeOptions> parse_arguments(int argc, char **argv) {
-    ServeOptions options;
-    bool have_tree = false, have_port = false;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (std::strcmp(arg, "--port") == 0 && has_value) {
-            std::optional<int> port = parse_port(argv[++i]);
-            if (!port) return std::nullopt;
-            options.port = *port;
-            have_port = true;
-        } else if (std::strcmp(arg, "--host") == 0 && has_value) {
-            options.host = argv[++i];
-        } else if (std::strncmp(arg, "--", 2) != 0 && !have_tree) {
-            options.tree = arg;
-            have_tree = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!have_tree || !have_port) return std::nullopt;
-    return options;
-}
-
-}  // namespace
-
-int cmd_serve(int argc, char **argv) {
-    std::optional<ServeOptions> options = parse_arguments(argc, argv);
-    if (!options) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    return serve_tree(*options);
+Command add_serve_command(CLI::App &packsmith) {
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App *serve = packsmith.add_subcommand("serve", "Serve an update tree over HTTP (files.xml, objects, download.php)");
+    serve->add_option("TREE", options->tree, "The update tree that publish wrote")->required()->type_name("DIR");
+    serve->add_option("--port", options->port, "The port to listen on; 0: any free port (printed on start)")
+        ->required()
+        ->check(CLI::Range(0, 65535))
+        ->type_name("N");
+    serve->add_option("--host", options->host, "The address to listen on")->capture_default_str();
+    return {serve, [options] { return serve_tree(*options); }};
 }

@@ -1,83 +1,182 @@
-// `stamp` writes the launcher's settings resource into a built executable;
-// `show` prints it back.
+// `stamp` writes the launcher's settings resource into a built executable,
+// changing only the fields it is given; `show` prints the settings back.
 #include "Commands.h"
+#include "InputFile.h"
 
 #include "Settings.h"
 
+#include "Platform/CommandLine.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct StampOption {
-    const char *flag;
-    std::size_t field;  // position in the resource
+enum class Kind { text, address, flag };
+
+struct Field {
+    const char *name;  // the option without its dashes, and the label that `show` prints
+    Kind kind;
+    const char *help;
 };
 
-const StampOption stamp_options[] = {
-    {"--spare", 0},       {"--base-address", 1}, {"--shortcut-name", 2},
-    {"--skip-shortcut", 3}, {"--auto-run", 4},   {"--run-custom", 5},
+// In resource order.
+const Field fields[] = {
+    {"spare", Kind::text, "A text the launcher keeps but does not use"},
+    {"base-address", Kind::address, "Address of the update server: http:// or https://, ending in \"/\""},
+    {"shortcut-name", Kind::text, "Name of the desktop shortcut, without extension (empty: none)"},
+    {"skip-shortcut", Kind::flag, "1: write no desktop shortcut; 0: write it at every start"},
+    {"auto-run", Kind::flag, "The flag handed to the automatic update at start: 0 or 1"},
+    {"run-custom", Kind::text, "The game's program, relative to the launcher's folder"},
 };
+static_assert(std::size(fields) == std::tuple_size_v<SettingsFields>);
 
-const char *field_names[] = {"spare", "base-address", "shortcut-name", "skip-shortcut", "auto-run", "run-custom"};
+// Only texts can be blanked: a blank address stops the launcher, and a blank
+// flag reads as 1, which is better said as 1.
+const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom"};
 
-int fail(const std::string &message) {
-    std::fprintf(stderr, "packsmith: %s\n", message.c_str());
-    return 1;
+const platform::ResourceKey settings_key{platform::RT_RCDATA, settings_resource_id};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
 }
 
-const StampOption *find_option(const char *flag) {
-    for (const auto &option : stamp_options)
-        if (std::strcmp(option.flag, flag) == 0) return &option;
-    return nullptr;
+std::string text_problem(const std::string &value) {
+    if (platform::to_utf16(value).size() > 0xFFFF) return "the text is longer than 65535 UTF-16 units";
+    return {};
+}
+
+std::string address_problem(const std::string &value) {
+    const std::string scheme = lower(value.substr(0, value.find("://") + 3));
+    if (scheme != "http://" && scheme != "https://")
+        return "\"" + value + "\" does not begin with http:// or https://";
+    if (value.size() == scheme.size() || value[scheme.size()] == '/') return "\"" + value + "\" names no server";
+    if (std::any_of(value.begin(), value.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; }))
+        return "\"" + value + "\" holds a space or a control character";
+    // The launcher appends file names to it and refuses to start without the slash.
+    if (value.back() != '/') return "\"" + value + "\" does not end with \"/\"";
+    return text_problem(value);
+}
+
+// Flags are stored as the launcher reads them: "0" is false, anything else true.
+std::string flag_to_stored(std::string &value) {
+    const std::string word = lower(value);
+    if (word == "0" || word == "no" || word == "false") value = "0";
+    else if (word == "1" || word == "yes" || word == "true") value = "1";
+    else return "\"" + value + "\" is not a flag value: give 0 or 1 (or no/yes, false/true)";
+    return {};
+}
+
+CLI::Validator validator_for(Kind kind) {
+    switch (kind) {
+    case Kind::address:
+        return CLI::Validator([](std::string &value) { return address_problem(value); }, "");
+    case Kind::flag:
+        return CLI::Validator(flag_to_stored, "");
+    default:
+        return CLI::Validator([](std::string &value) { return text_problem(value); }, "");
+    }
+}
+
+const char *type_name(Kind kind) { return kind == Kind::address ? "URL" : kind == Kind::flag ? "0|1" : "TEXT"; }
+
+void print_settings(const SettingsFields &values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::printf("%s: %s\n", fields[i].name, platform::to_utf8(values[i]).c_str());
+}
+
+struct StampArguments {
+    std::string exe, out;
+    std::array<std::string, std::size(fields)> values;
+    std::array<CLI::Option *, std::size(fields)> given{};
+    std::vector<std::string> cleared;
+    bool unstamp = false;
+};
+
+int usage_error(const std::string &message) {
+    std::fprintf(stderr, "packsmith stamp: %s\nRun 'packsmith stamp --help' for usage.\n", message.c_str());
+    return platform::exit_usage;
+}
+
+int run_stamp(const StampArguments &arguments) {
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        const std::string option = std::string("--") + fields[i].name;
+        if (*arguments.given[i] && arguments.unstamp) return usage_error(option + " and --unstamp contradict each other");
+        if (*arguments.given[i] && std::count(arguments.cleared.begin(), arguments.cleared.end(), fields[i].name))
+            return usage_error(option + " and --clear " + fields[i].name + " contradict each other");
+    }
+    if (arguments.unstamp && !arguments.cleared.empty()) return usage_error("--clear and --unstamp contradict each other");
+    const std::string &exe = arguments.exe;
+    const std::string out = arguments.out.empty() ? exe : arguments.out;
+    if (std::string why = check_input_file(exe); !why.empty()) return command_failed("stamp", why);
+    if (!platform::has_bundle(exe)) return command_failed("stamp", exe + " has no resource bundle (is it a launcher build?)");
+
+    platform::ResourceMap resources = platform::read_bundle(exe);
+    SettingsFields values;
+    if (arguments.unstamp) {
+        resources.erase(settings_key);
+    } else {
+        if (auto stamped = resources.find(settings_key); stamped != resources.end())
+            values = decode_settings_fields(stamped->second);
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            if (*arguments.given[i]) values[i] = platform::to_utf16(arguments.values[i]);
+            if (std::count(arguments.cleared.begin(), arguments.cleared.end(), fields[i].name)) values[i].clear();
+        }
+        resources[settings_key] = encode_settings_fields(values);
+    }
+    if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
+        return command_failed("stamp", error);
+
+    if (arguments.unstamp) return 0;
+    print_settings(values);
+    if (values[1].empty())
+        std::fprintf(stderr, "packsmith stamp: warning: %s has no base address; it will not start until one is stamped\n",
+                     out.c_str());
+    return 0;
 }
 
 }  // namespace
 
-int cmd_stamp(int argc, char **argv) {
-    std::string exe, out;
-    SettingsFields fields;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "-o") == 0 || find_option(arg)) {
-            if (i + 1 >= argc) return fail(std::string("missing value after ") + arg);
-            const char *value = argv[++i];
-            if (std::strcmp(arg, "-o") == 0) {
-                out = value;
-                continue;
-            }
-            std::u16string text = platform::to_utf16(value);
-            if (text.size() > 0xFFFF) return fail(std::string("the text of ") + arg + " is longer than 65535 UTF-16 units");
-            fields[find_option(arg)->field] = std::move(text);
-        } else if (arg[0] == '-' || !exe.empty()) {
-            return fail(std::string("unexpected argument: ") + arg);
-        } else {
-            exe = arg;
-        }
-    }
-    if (exe.empty()) return fail("no executable given");
-    if (out.empty()) out = exe;
-    if (!platform::has_bundle(exe)) return fail(exe + " has no resource bundle (is it a launcher build?)");
-
-    platform::ResourceMap resources = platform::read_bundle(exe);
-    resources[{platform::RT_RCDATA, settings_resource_id}] = encode_settings_fields(fields);
-    std::string error = platform::write_bundle(exe, out, resources);
-    if (!error.empty()) return fail(error);
-    return 0;
+Command add_stamp_command(CLI::App &packsmith) {
+    auto arguments = std::make_shared<StampArguments>();
+    CLI::App *stamp = packsmith.add_subcommand(
+        "stamp", "Write settings into a built launcher. Fields not given keep the values stamped before; "
+                 "the resulting settings are printed.");
+    stamp->add_option("EXE", arguments->exe, "The launcher (or launcher-cli) to stamp")->required()->type_name("FILE");
+    stamp->add_option("-o,--output", arguments->out, "Write the stamped launcher here instead of over EXE")
+        ->type_name("FILE");
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        arguments->given[i] = stamp->add_option(std::string("--") + fields[i].name, arguments->values[i], fields[i].help)
+                                  ->transform(validator_for(fields[i].kind))
+                                  ->type_name(type_name(fields[i].kind));
+    stamp->add_option("--clear", arguments->cleared, "Blank a text: spare, shortcut-name or run-custom (repeatable)")
+        ->check(CLI::IsMember(clearable))
+        ->allow_extra_args(false)
+        ->type_name("FIELD");
+    stamp->add_flag("--unstamp", arguments->unstamp, "Remove the settings, leaving a template that asks to be stamped");
+    return {stamp, [arguments] { return run_stamp(*arguments); }};
 }
 
-int cmd_show(int argc, char **argv) {
-    if (argc != 1) return fail("usage: packsmith show EXE");
-    if (!platform::has_bundle(argv[0])) return fail(std::string(argv[0]) + " has no resource bundle");
-    auto resources = platform::read_bundle(argv[0]);
-    auto it = resources.find({platform::RT_RCDATA, settings_resource_id});
-    if (it == resources.end()) return fail(std::string(argv[0]) + " holds no settings");
-    SettingsFields fields = decode_settings_fields(it->second);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        std::printf("%s: %s\n", field_names[i], platform::to_utf8(fields[i]).c_str());
-    return 0;
+Command add_show_command(CLI::App &packsmith) {
+    auto exe = std::make_shared<std::string>();
+    CLI::App *show = packsmith.add_subcommand("show", "Print the settings stamped into a launcher");
+    show->add_option("EXE", *exe, "The launcher to read")->required()->type_name("FILE");
+    return {show, [exe] {
+                if (std::string why = check_input_file(*exe); !why.empty()) return command_failed("show", why);
+                if (!platform::has_bundle(*exe)) return command_failed("show", *exe + " has no resource bundle");
+                auto resources = platform::read_bundle(*exe);
+                auto stamped = resources.find(settings_key);
+                if (stamped == resources.end())
+                    return command_failed("show", *exe + " holds no settings (a template: stamp it first)");
+                print_settings(decode_settings_fields(stamped->second));
+                return 0;
+            }};
 }

@@ -1,38 +1,31 @@
 #include "Commands.h"
 
+#include "Platform/CommandLine.h"
+
 #include <cstdio>
-#include <cstring>
 
-namespace {
-
-struct Command {
-    const char *name;
-    int (*run)(int, char **);
-    const char *usage;
-};
-
-const Command commands[] = {
-    {"stamp", cmd_stamp,
-     "stamp EXE [--base-address T] [--shortcut-name T] [--skip-shortcut T] [--auto-run T] [--run-custom T] [--spare T] [-o OUT]"},
-    {"show", cmd_show, "show EXE"},
-    {"bundle", cmd_bundle, "bundle EXE [-o OUT] [--strings TABLE] TYPE:ID=FILE ...   (ID: a number or a name)"},
-    {"publish", cmd_publish,
-     "publish SRC OUT [--critical GLOB]... [--once GLOB]... [--self FILE]"},
-    {"serve", cmd_serve, "serve TREE --port N [--host ADDR]"},
-    {"pack", cmd_pack, "pack DIR OUT"},
-};
-
-int usage() {
-    std::fprintf(stderr, "usage: packsmith COMMAND ...\n");
-    for (const Command &c : commands) std::fprintf(stderr, "  packsmith %s\n", c.usage);
-    return 2;
+int command_failed(const char *command, const std::string &message) {
+    std::fprintf(stderr, "packsmith %s: %s\n", command, message.c_str());
+    return 1;
 }
 
-}  // namespace
-
 int main(int argc, char **argv) {
-    if (argc < 2) return usage();
-    for (const Command &c : commands)
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
-    return usage();
+    CLI::App packsmith("The operator's tool of the Brindlefen launcher: stamps settings into a built launcher, "
+                       "publishes a client folder as an update tree and serves that tree.",
+                       "packsmith");
+    packsmith.require_subcommand(1);
+    platform::add_version_flag(packsmith);
+
+    const Command commands[] = {
+        add_stamp_command(packsmith),   add_show_command(packsmith),  add_bundle_command(packsmith),
+        add_publish_command(packsmith), add_serve_command(packsmith), add_pack_command(packsmith),
+    };
+    const char exit_status[] = "Exit status: 0 done, 1 failed, 64 the command line was not understood.";
+    for (const Command &command : commands) command.app->footer(exit_status);
+    packsmith.footer(std::string("Run 'packsmith COMMAND --help' for the options of a command.\n") + exit_status);
+
+    if (auto exit_code = platform::parse_command_line(packsmith, argc, argv)) return *exit_code;
+    for (const Command &command : commands)
+        if (command.app->parsed()) return command.run();
+    return platform::exit_usage;
 }

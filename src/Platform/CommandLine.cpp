@@ -1,0 +1,122 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::size_t edit_distance(const std::string &a, const std::string &b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known word closest to a mistyped one, when it is close enough to be the
+// likely intent (a slip of one or two keys).
+std::string closest(const std::string &word, const std::vector<std::string> &known) {
+    std::string best;
+    std::size_t best_distance = std::max<std::size_t>(2, word.size() / 4) + 1;
+    for (const std::string &candidate : known) {
+        std::size_t distance = edit_distance(word, candidate);
+        if (distance < best_distance) best = candidate, best_distance = distance;
+    }
+    return best;
+}
+
+std::vector<std::string> long_names(const CLI::App &app) {
+    std::vector<std::string> names;
+    for (const CLI::Option *option : app.get_options())
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+    return names;
+}
+
+std::vector<std::string> command_names(const CLI::App &app) {
+    std::vector<std::string> names;
+    for (const CLI::App *command : app.get_subcommands([](const CLI::App *) { return true; }))
+        names.push_back(command->get_name());
+    return names;
+}
+
+// The sub-command that the command line had reached, and its full name.
+const CLI::App &innermost(const CLI::App &app, std::string &full_name) {
+    full_name = app.get_name();
+    const CLI::App *current = &app;
+    while (!current->get_subcommands().empty()) {
+        current = current->get_subcommands().front();
+        full_name += " " + current->get_name();
+    }
+    return *current;
+}
+
+// CLI11 lists every word it could not place, values of unknown options
+// included and in no useful order; name the unknown option instead, or the
+// first stray word, in the order given.
+std::string describe(const CLI::ParseError &error, const CLI::App &failed, int argc, const char *const *argv) {
+    const std::vector<std::string> stray = failed.remaining();
+    if (stray.empty()) return error.what();
+    std::string first_word;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (std::find(stray.begin(), stray.end(), word) == stray.end()) continue;
+        if (word.size() > 1 && word[0] == '-') {
+            const std::string name = word.substr(0, word.find('='));
+            std::string guess = closest(name, long_names(failed));
+            return "unknown option " + name + (guess.empty() ? "" : " (did you mean " + guess + "?)");
+        }
+        if (first_word.empty()) first_word = word;
+    }
+    return "unexpected argument \"" + (first_word.empty() ? stray.front() : first_word) + "\"";
+}
+
+}  // namespace
+
+const char *project_version() { return PROJECT_VERSION_TEXT; }
+
+void add_version_flag(CLI::App &app) {
+    app.set_version_flag("--version", app.get_name() + " " + project_version(), "Print the version and exit");
+}
+
+std::optional<int> parse_command_line(CLI::App &app, int argc, const char *const *argv) {
+    // A first word that names no command would otherwise be reported as a
+    // missing command; say which word was not understood.
+    std::vector<std::string> commands = command_names(app);
+    if (argc > 1 && !commands.empty() && argv[1][0] != '-' &&
+        std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+        std::string guess = closest(argv[1], commands);
+        std::fprintf(stderr, "%s: unknown command \"%s\"%s\nRun '%s --help' for the list of commands.\n",
+                     app.get_name().c_str(), argv[1], guess.empty() ? "" : (" (did you mean " + guess + "?)").c_str(),
+                     app.get_name().c_str());
+        return exit_usage;
+    }
+    try {
+        app.parse(argc, argv);
+        return std::nullopt;
+    } catch (const CLI::CallForHelp &) {
+        std::fputs(app.help().c_str(), stdout);  // the help of the sub-command given, if any
+        return 0;
+    } catch (const CLI::CallForVersion &version) {
+        std::printf("%s\n", version.what());
+        return 0;
+    } catch (const CLI::ParseError &error) {
+        std::string name;
+        const CLI::App &failed = innermost(app, name);
+        std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", name.c_str(), describe(error, failed, argc, argv).c_str(),
+                     name.c_str());
+        return exit_usage;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#include "Options.h"
+
+#include "Platform/CommandLine.h"
+
+std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
+    CliOptions options;
+    CLI::App app("Brings the working folder up to date from the update server stamped into this program, "
+                 "without a window: status lines on stdout, messages on stderr.",
+                 "launcher-cli");
+    app.add_flag("--full-check", options.full_check, "Check every file by its MD5 instead of by the stored time");
+    platform::add_version_flag(app);
+    app.footer("Exit status: 0 done, 1 bad settings, 2 failed, 3 self-update started, "
+               "64 the command line was not understood.");
+    if (auto exit_code = platform::parse_command_line(app, argc, argv)) return *exit_code;
+    return options;
+}

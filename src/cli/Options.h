@@ -1,0 +1,11 @@
+#pragma once
+// launcher-cli's command line.
+#include <variant>
+
+struct CliOptions {
+    bool full_check = false;  // hash every file instead of trusting the stored time
+};
+
+// The options given, or the exit code when the program should end at once:
+// 0 after printing help or the version, 64 after a usage error.
+std::variant<CliOptions, int> parse_cli_options(int argc, char **argv);

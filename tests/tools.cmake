@@ -1,0 +1,10 @@
+# The command lines of packsmith and launcher-cli, and what packsmith bundle
+# accepts; both programs are run as an operator or a script would run them.
+file(GLOB tools_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/*.cpp)
+add_executable(tools_tests ${tools_test_sources})
+target_link_libraries(tools_tests PRIVATE test_support engine GTest::gtest_main)
+target_compile_definitions(tools_tests PRIVATE
+  LAUNCHER_CLI_PATH="$<TARGET_FILE:launcher-cli>"
+  PROJECT_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(tools_tests launcher-cli packsmith)
+gtest_discover_tests(tools_tests)
