@@ -1,19 +1,25 @@
-// download.php's name list as packsmith serve reads it: the body of a POST from
-// anyone. The first byte picks how the rest is used:
+// download.php's name list as the protocol library reads it for packsmith serve:
+// the body of a POST from anyone. The first byte picks how the rest is used:
 //   0  the whole form body, as sent;
 //   1  the bytes of the "files" field before percent-encoding (so that mutations
 //      land in the bzip2 data itself);
 //   2  a '*'-joined name list that goes through the launcher's own batch body,
 //      which the server must read back as exactly those names.
 // The next byte picks the size limit of the decompressed list.
-#include "BatchRequest.h"
-#include "DownloaderThread.h"
 #include "Finding.h"
+
+#include "Protocol/Batch.h"
 
 #include <array>
 #include <string>
 
 namespace {
+
+using protocol::BatchNames;
+using protocol::BatchProblem;
+using protocol::batch_body;
+using protocol::percent_encode;
+using protocol::read_batch_names;
 
 constexpr std::array<std::size_t, 6> limits = {0, 1, 100, 4096, 65536, 1 << 20};
 

@@ -1,13 +1,17 @@
 <?php
 // Batch endpoint of the update server, for an ordinary PHP host. It sits in the
-// root of the update tree (beside files.xml) and answers one POST with the bzip2
-// objects named in the form field "files", back to back, in the order of the
-// names. The field is the bzip2 compression of the names joined by "*"; each
-// name is a path relative to this folder with "\" separators (".bz2" included).
-// A name with no object here, or one that would lead out of this folder, is
-// answered by "Missing " and the name in place of its stream.
+// root of the update tree (beside files.xml, with casefold.php beside it) and
+// answers one POST with the bzip2 objects named in the form field "files", back
+// to back, in the order of the names. The field is the bzip2 compression of the
+// names joined by "*"; each name is a path relative to this folder with "\"
+// separators, ".bz2" included. Only such objects are ever sent: any other name,
+// an unsafe one, or one with no object here is answered by "Missing " and the
+// name, and the answer ends there.
 //
-// Needs PHP 8 with the bz2 extension (Debian: php-bz2).
+// Names are found as packsmith serve and the launcher find them: by the same
+// path rule, and ignoring letter case by the same generated table.
+//
+// Needs PHP 8 with the bz2 extension (Debian: php-bz2); no mbstring.
 
 // Warnings would land in the middle of the binary answer.
 ini_set('display_errors', '0');
@@ -17,6 +21,10 @@ set_time_limit(0);
 // bzip2 can stand for gigabytes, so the list is decompressed in bounded steps.
 const NAME_LIST_LIMIT = 16 * 1024 * 1024;
 const READ_BLOCK = 65536;
+const OBJECT_SUFFIX = '.bz2';
+
+// UTF-8 character => the UTF-8 character it folds to (scripts/gen-casefold).
+$CASE_FOLDING = require __DIR__ . '/casefold.php';
 
 function refuse(int $status, string $text): never
 {
@@ -53,49 +61,108 @@ function decompress_name_list(string $compressed): string
     return $list;
 }
 
-function is_safe_name(string $relative): bool
+// The protocol's path rule: relative, components split by "\" or "/", none
+// empty, "." or "..", none ending in a dot or a space, and no control character,
+// "*" or ":" anywhere.
+function is_safe_path(string $path): bool
 {
-    if ($relative === '' || $relative[0] === '/' || str_contains($relative, "\0")
-        || preg_match('/^[A-Za-z]:/', $relative)) {
+    if ($path === '' || $path[0] === '\\' || $path[0] === '/' || preg_match('/^[A-Za-z]:/', $path)) {
         return false;
     }
-    foreach (explode('/', $relative) as $component) {
-        if ($component === '' || $component === '.' || $component === '..') {
+    if (preg_match('/[\x00-\x1F\x7F*:]/', $path)) {
+        return false;
+    }
+    foreach (preg_split('#[\\\\/]#', $path) as $component) {
+        if ($component === '' || $component === '.' || $component === '..'
+            || str_ends_with($component, '.') || str_ends_with($component, ' ')) {
             return false;
         }
     }
     return true;
 }
 
-// The entry of $folder named $component, or else one that differs only in ASCII
-// letter case (the first in byte order), as the Windows servers that clients
-// were first used with would find it.
-function existing_name(string $folder, string $component): ?string
+// The length of the well-formed UTF-8 character at $at, or 0 for an ill-formed
+// byte (an overlong form, a surrogate, beyond U+10FFFF, a stray or cut byte).
+function utf8_length(string $text, int $at): int
 {
-    if (file_exists($folder . '/' . $component)) {
-        return $component;
+    $lead = ord($text[$at]);
+    if ($lead < 0x80) {
+        return 1;
     }
-    $entries = @scandir($folder);
-    if ($entries === false) {
-        return null;
+    $extra = ($lead >> 5) === 6 ? 1 : (($lead >> 4) === 14 ? 2 : (($lead >> 3) === 30 ? 3 : -1));
+    if ($extra < 0 || $at + $extra >= strlen($text)) {
+        return 0;
     }
-    foreach ($entries as $entry) {
-        if (strcasecmp($entry, $component) === 0) {
-            return $entry;
+    $code_point = $lead & (0x3F >> $extra);
+    for ($k = 1; $k <= $extra; ++$k) {
+        $next = ord($text[$at + $k]);
+        if (($next & 0xC0) !== 0x80) {
+            return 0;
         }
+        $code_point = ($code_point << 6) | ($next & 0x3F);
     }
-    return null;
+    $minimum = [1 => 0x80, 2 => 0x800, 3 => 0x10000][$extra];
+    if ($code_point < $minimum || $code_point > 0x10FFFF || ($code_point >= 0xD800 && $code_point <= 0xDFFF)) {
+        return 0;
+    }
+    return $extra + 1;
+}
+
+// Unicode simple case folding, character by character; ill-formed bytes pass
+// unchanged.
+function fold_case(string $name): string
+{
+    global $CASE_FOLDING;
+    $folded = '';
+    $size = strlen($name);
+    $at = 0;
+    while ($at < $size) {
+        $length = utf8_length($name, $at);
+        if ($length === 0) {
+            $folded .= $name[$at++];
+            continue;
+        }
+        $character = substr($name, $at, $length);
+        $folded .= $CASE_FOLDING[$character] ?? $character;
+        $at += $length;
+    }
+    return $folded;
+}
+
+// The entries of $folder by folded name; when several fold alike, the first in
+// byte order. Each folder is listed once per request, however many names ask.
+function listing(string $folder): array
+{
+    static $listings = [];
+    if (!isset($listings[$folder])) {
+        $names = [];
+        $entries = @scandir($folder, SCANDIR_SORT_NONE);
+        foreach ($entries === false ? [] : $entries as $entry) {
+            if ($entry === '.' || $entry === '..') {
+                continue;
+            }
+            $key = fold_case($entry);
+            if (!isset($names[$key]) || strcmp($entry, $names[$key]) < 0) {
+                $names[$key] = $entry;
+            }
+        }
+        $listings[$folder] = $names;
+    }
+    return $listings[$folder];
 }
 
 function find_object(string $root, string $name): ?string
 {
-    $relative = str_replace('\\', '/', $name);
-    if (!is_safe_name($relative)) {
+    if (!str_ends_with($name, OBJECT_SUFFIX) || !is_safe_path($name)) {
         return null;
     }
     $path = $root;
-    foreach (explode('/', $relative) as $component) {
-        $existing = existing_name($path, $component);
+    foreach (preg_split('#[\\\\/]#', $name) as $component) {
+        if (file_exists($path . '/' . $component) || is_link($path . '/' . $component)) {
+            $path .= '/' . $component;
+            continue;
+        }
+        $existing = listing($path)[fold_case($component)] ?? null;
         if ($existing === null) {
             return null;
         }
@@ -107,18 +174,6 @@ function find_object(string $root, string $name): ?string
         return null;
     }
     return $real;
-}
-
-function send_object(string $root, string $name): void
-{
-    $path = find_object($root, $name);
-    $object = $path === null ? false : @fopen($path, 'rb');
-    if ($object === false) {
-        echo 'Missing ', $name;
-        return;
-    }
-    fpassthru($object);
-    fclose($object);
 }
 
 if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST') {
@@ -137,6 +192,14 @@ while (ob_get_level() > 0) {
     ob_end_flush();
 }
 foreach ($names as $name) {
-    send_object($root, $name);
+    $path = find_object($root, $name);
+    $object = $path === null ? false : @fopen($path, 'rb');
+    if ($object === false) {
+        // One write: the launcher reads the text from the chunk in which it begins.
+        echo 'Missing ' . $name;
+        exit;
+    }
+    fpassthru($object);
+    fclose($object);
     flush();
 }

@@ -1,8 +1,6 @@
 #include "HttpClient.h"
 
-#include "DownloaderThread.h"
-
-#include "Platform/Utf.h"
+#include "Protocol/Batch.h"
 
 #include <curl/curl.h>
 
@@ -66,11 +64,11 @@ HttpAnswer http_post(const std::string &url, const std::string &body) {
 }
 
 std::string object_url(const std::string &base, const std::string &list_path) {
-    return object_address(platform::to_utf16(base), platform::to_utf16(list_path));
+    return protocol::object_address(base, list_path);
 }
 
 std::string batch_form_body(const std::vector<std::string> &names) {
     std::string list;
     for (const std::string &name : names) list += (list.empty() ? "" : "*") + name;
-    return batch_body(list);
+    return protocol::batch_body(list);
 }

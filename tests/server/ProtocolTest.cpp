@@ -3,6 +3,7 @@
 // `packsmith serve` and server/download.php under a real PHP.
 #include "Bzip2Streams.h"
 #include "HttpClient.h"
+#include "PathCases.h"
 #include "PhpServer.h"
 #include "TempDir.h"
 #include "TestServer.h"
@@ -110,14 +111,66 @@ TEST_P(ProtocolTest, BatchSendsObjectsBackToBackInOrder) {
     EXPECT_TRUE(reader.at_end());
 }
 
-TEST_P(ProtocolTest, MissingObjectIsNamedInItsPlace) {
-    HttpAnswer answer = batch({"Data\\A.dat.bz2", "Data\\Gone Ü.dat.bz2", "Data\\B.dat.bz2"});
+TEST_P(ProtocolTest, AnswerEndsAtTheFirstMissingObject) {
+    HttpAnswer answer = batch({"Data\\A.dat.bz2", "Data\\Gone Ü.dat.bz2", "Data\\B.dat.bz2", "Gone too.bz2"});
     ASSERT_EQ(answer.status, 200);
     BatchAnswerReader reader(answer.body);
     EXPECT_EQ(reader.next_stream(), content("Data\\A.dat"));
     EXPECT_TRUE(reader.next_text_is("Missing Data\\Gone Ü.dat.bz2"));
-    EXPECT_EQ(reader.next_stream(), content("Data\\B.dat"));
+    EXPECT_TRUE(reader.at_end()) << "bytes after the missing object's name";
+}
+
+TEST_P(ProtocolTest, OnlyObjectsAreServedByBatch) {
+    write_file(served.tree / "config.php", "<?php $password = 'secret';\n");
+    for (const std::string name : {"config.php", "download.php", "casefold.php", "files.xml", "Data", "Data\\A.dat"}) {
+        SCOPED_TRACE(name);
+        HttpAnswer answer = batch({name, "Data\\A.dat.bz2"});
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "Missing " + name);
+    }
+}
+
+TEST_P(ProtocolTest, SharedPathCases) {
+    // Every safe case exists, so an unsafe one is "Missing" because of the rule,
+    // not because a careless reading of it found nothing.
+    for (const path_cases::PathCase &c : path_cases::cases) {
+        if (c.safe) served.add(std::string(c.path), "content of " + std::string(c.path));
+    }
+    for (const path_cases::PathCase &c : path_cases::cases) {
+        const std::string name = std::string(c.path) + ".bz2";
+        SCOPED_TRACE(testing::PrintToString(name));
+        if (!c.safe) {
+            // A "*" ends a name on the way.
+            HttpAnswer answer = batch({name});
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, "Missing " + name.substr(0, name.find('*')));
+            continue;
+        }
+        EXPECT_EQ(bunzip2(batch({name}).body), content(std::string(c.path)));
+        if (!c.other_case.empty()) {
+            EXPECT_EQ(bunzip2(batch({std::string(c.other_case) + ".bz2"}).body), content(std::string(c.path)))
+                << "asked as " << c.other_case;
+        }
+    }
+}
+
+TEST_P(ProtocolTest, NamesInOtherLetterCaseAreAllFound) {
+    std::vector<std::string> names(2000, "DATA\\b.DAT.bz2");
+    names.push_back("data\\SUB DIR\\tËxtures Ü.PAK.bz2");
+    HttpAnswer answer = batch(names);
+    ASSERT_EQ(answer.status, 200);
+    BatchAnswerReader reader(answer.body);
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) ASSERT_EQ(reader.next_stream(), content("Data\\B.dat")) << i;
+    EXPECT_EQ(reader.next_stream(), content("Data\\Sub Dir\\Tëxtures ü.pak"));
     EXPECT_TRUE(reader.at_end());
+}
+
+TEST_P(ProtocolTest, HundredThousandMissingNamesAreAnsweredAtOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i) names.push_back("Data\\Gone " + std::to_string(i) + ".dat.bz2");
+    HttpAnswer answer = batch(names);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "Missing Data\\Gone 0.dat.bz2");
 }
 
 TEST_P(ProtocolTest, BatchNameDifferingInLetterCaseFindsTheObject) {

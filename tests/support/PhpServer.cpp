@@ -51,8 +51,9 @@ void wait_until_accepting(int port, ChildProcess &server) {
 }  // namespace
 
 PhpServer::PhpServer(const std::filesystem::path &tree) : port_(free_port()) {
-    std::filesystem::copy_file(SOURCE_DIR "/server/download.php", tree / "download.php",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char *script : {"download.php", "casefold.php"})
+        std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR "/server") / script, tree / script,
+                                   std::filesystem::copy_options::overwrite_existing);
     std::string address = "127.0.0.1:" + std::to_string(port_);
     // The built-in server writes lines per request; keep the test's output readable.
     ChildOptions quiet;

@@ -9,8 +9,8 @@
 
 class PhpServer {
 public:
-    // Copies download.php into `tree`, starts `php -S` on it and returns once the
-    // server accepts connections.
+    // Copies download.php and its case-folding table into `tree`, starts `php -S`
+    // on it and returns once the server accepts connections.
     explicit PhpServer(const std::filesystem::path &tree);
 
     std::string base_url() const;

@@ -1,6 +1,6 @@
 #include "BatchAnswer.h"
 
-#include "TreePath.h"
+#include "Protocol/Batch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,15 +13,10 @@ namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 
-int open_object(const std::filesystem::path &tree, const std::string &name) {
-    std::optional<std::filesystem::path> path = find_in_tree(tree, name);
-    return path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-}
-
 }  // namespace
 
 BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names)
-    : tree_(std::move(tree)), names_(std::move(names)) {}
+    : lookup_(std::move(tree)), names_(std::move(names)) {}
 
 BatchAnswer::~BatchAnswer() { close_object(); }
 
@@ -44,9 +39,12 @@ std::string_view BatchAnswer::next_block() {
         // Names are looked up only when their turn comes, so an object that a
         // publish replaces meanwhile is sent whole, old or new.
         const std::string &name = names_[next_name_++];
-        object_ = open_object(tree_, name);
+        std::optional<std::filesystem::path> path =
+            protocol::is_object_name(name) ? lookup_.find(name) : std::nullopt;
+        if (path) object_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
         if (object_ < 0) {
-            buffer_ = "Missing " + name;
+            next_name_ = names_.size();
+            buffer_ = protocol::missing_answer(name);
             return buffer_;
         }
     }

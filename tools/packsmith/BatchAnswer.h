@@ -1,7 +1,11 @@
 #pragma once
 // The answer to a batch request: the objects named in it back to back, in the
-// order of the names, each replaced by "Missing <name>" when the tree has no such
-// object. Produced block by block, so objects of any size pass through one buffer.
+// order of the names. The first name that the tree has no object for is answered
+// by "Missing <name>", and the answer ends there: the launcher asks again from
+// that name, and everything after it would be read as more of the text.
+// Produced block by block, so objects of any size pass through one buffer.
+#include "TreePath.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,14 +20,15 @@ public:
     BatchAnswer &operator=(const BatchAnswer &) = delete;
 
     // The next bytes of the answer, valid until the next call; empty at the end.
-    // Throws std::runtime_error when an object cannot be read to its end: the
-    // answer must then be cut off, since what follows would look like more of it.
+    // A "Missing" text comes whole in one block. Throws std::runtime_error when an
+    // object cannot be read to its end: the answer must then be cut off, since
+    // what follows would look like more of it.
     std::string_view next_block();
 
 private:
     void close_object();
 
-    const std::filesystem::path tree_;
+    TreeLookup lookup_;
     const std::vector<std::string> names_;
     std::size_t next_name_ = 0;
     int object_ = -1;

@@ -1,9 +1,10 @@
 #include "TreeServer.h"
 
 #include "BatchAnswer.h"
-#include "BatchRequest.h"
 #include "RequestLog.h"
 #include "TreePath.h"
+
+#include "Protocol/Batch.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -91,7 +92,8 @@ void answer_batch_request(const httplib::Request &req, httplib::Response &res, c
     });
     if (too_large || res.status == 413) return answer_text(res, 413, "Request too large");
     if (!complete) return answer_text(res, 400, "Incomplete request");
-    BatchNames batch = read_batch_names(body, request_limit);
+    protocol::BatchNames batch = protocol::read_batch_names(body, request_limit);
+    using protocol::BatchProblem;
     switch (batch.problem) {
     case BatchProblem::none: return answer_batch(res, tree, std::move(batch.names));
     case BatchProblem::no_files_field: return answer_text(res, 400, "No field \"files\"");
