@@ -1,20 +1,21 @@
 #include "MainWnd.h"
 
 #include "MainWnd/GameStart.h"
+#include "MainWnd/LauncherIcon.h"
 #include "Misc.h"
 #include "Settings.h"
 
+#include "Platform/Application.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 #include "QtPlatform/DBusTaskbar.h"
 #include "QtPlatform/QtMessageBox.h"
 #include "QtPlatform/QtUiDispatcher.h"
+#include "QtPlatform/Translucency.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -60,12 +61,19 @@ QRegion opaque_part(const QImage &image) {
     return region;
 }
 
-void save_launcher_icon(const QImage &image) {
-    const std::string path = launcher_icon_path();
-    if (path.empty()) return;
-    const QString file = QString::fromStdString(path);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(file, "PNG");
+// Without a compositor a translucent pixel is drawn as its colour over black:
+// the soft shadow around the outline would turn into a dark halo. The skin's
+// shadow stays below two thirds opacity while its outline's softened edge does
+// not, so a cut there keeps the outline whole and drops the shadow.
+QImage hard_edged(const QImage &png) {
+    constexpr int solid = 160;
+    QImage out = png.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            row[x] = qAlpha(row[x]) >= solid ? (row[x] | 0xFF000000u) : 0u;
+    }
+    return out;
 }
 
 }  // namespace
@@ -99,33 +107,32 @@ void TMainForm::FormCreate(QObject *Sender) {
 void TMainForm::FormCreateBackground() {
     load_settings();
     const bool shortcut = !settings.skip_shortcut && !settings.shortcut_name.empty();
+    if (shortcut) install_launcher_icons();
     if (!settings.skip_shortcut)
         CreateDesktopIcon(platform::to_utf16(platform::executable_path()), settings.shortcut_name,
                           platform::to_utf16(platform::executable_folder()), u"Play Brindlefen",
-                          platform::to_utf16(launcher_icon_path()));
+                          platform::to_utf16(launcher_icon_name));
 
     QImage P;
     pack.Load(1);
     pack.GetImage(-1, P);
     resize(P.size());
-    layered_image = premultiplied(P);
-    if (shortcut) save_launcher_icon(P);
-    setWindowIcon(QIcon(QPixmap::fromImage(P)));
+    setWindowIcon(launcher_window_icon());
 
-    // The desktop composes the window from its alpha; fully transparent pixels
-    // also let the pointer through, as they do on a layered window.
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMask(opaque_part(P));
+    translucent = translucency_available();
+    if (translucent) {
+        // The desktop composes the window from its alpha; fully transparent
+        // pixels also let the pointer through, as they do on a layered window.
+        layered_image = premultiplied(P);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMask(opaque_part(P));
+    } else {
+        layered_image = hard_edged(P);
+        setMask(opaque_part(layered_image));
+    }
     update();
 
-    for (auto control = Controls.rbegin(); control != Controls.rend(); ++control) delete *control;
-    Controls.clear();
-    background = nullptr;
-    file_progress = total_progress = nullptr;
-    CloseBtn = MinBtn = WebsiteBtn = ForumBtn = FbBtn = CpBtn = StartBtn = FullCheckBtn = engBtn = secondlangBtn =
-        DiscordBtn = nullptr;
-    downloadStatus = lblStatus = speedStatus = nullptr;
-    Panel1 = nullptr;
+    DestroyControls();
     file_bar_link.reset();
     total_bar_link.reset();
     start_button_link.reset();
@@ -169,8 +176,11 @@ DownloadSettings TMainForm::RunSettings(bool full_check) {
 
 void TMainForm::StartRun(bool full_check) {
     auto next = std::make_unique<TDownloaderThread>(true, RunSettings(full_check), &taskbar, &settings.stored_timestamp);
+    // The box has been shown; the updater ends before any run.
+    if (next->outcome() == TDownloaderThread::Outcome::BadAddress) platform::exit_now(1);
     ReleaseWorker();
     worker = std::move(next);
+    worker->OnTerminate = [run = worker.get()] { RunEnded(run->outcome()); };
     worker->Start();
 }
 
@@ -178,6 +188,21 @@ void TMainForm::ReleaseWorker() {
     if (!worker) return;
     wait_for_worker(*worker);
     worker.reset();
+}
+
+void TMainForm::RunEnded(TDownloaderThread::Outcome outcome) {
+    switch (outcome) {
+    case TDownloaderThread::Outcome::DownloadFailed:
+        // As the close button does: the player has been told what failed.
+        platform::application_exit_now(0);
+        break;
+    case TDownloaderThread::Outcome::SelfUpdateStarted:
+        // The replacement script waits for this process to end.
+        platform::application_terminate();
+        break;
+    default:
+        break;
+    }
 }
 
 void TMainForm::CloseBtnClick(QObject *) { platform::exit_now(0); }

@@ -6,6 +6,7 @@
 #include "DownloaderThread.h"
 #include "MainWnd/ControlLinks.h"
 #include "MainWnd/Label.h"
+#include "MainWnd/StoredForm.h"
 #include "MainWnd/WebBrowser.h"
 #include "Skin/ALProgressBar.h"
 #include "Skin/Image.h"
@@ -31,7 +32,7 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // --- controls, in control order (painting order, bottom first) ---
+    // --- controls: the members that the stored form's table fills ---
     TImage *background = nullptr;
     TALProgressBar *file_progress = nullptr;
     TImgBtn *CloseBtn = nullptr;
@@ -63,7 +64,8 @@ public:
     TWebBrowser *browser = nullptr;
     bool browser_ready = false;
 
-    QImage layered_image;  // background: image -1 with premultiplied alpha, as shown
+    QImage layered_image;  // background: image -1 as shown, premultiplied or hard-edged
+    bool translucent = true;  // background: drawn with per-pixel alpha (a compositor runs)
     QRegion region;        // foreground: the controls' rectangles less transparent button pixels
 
     // --- handlers ---
@@ -103,6 +105,12 @@ protected:
 
 private:
     void CreateStoredControls();
+    void DestroyControls();
+    void Configure(TImage &image, const StoredControl &row);
+    void Configure(TALProgressBar &bar, const StoredControl &row);
+    void Configure(TImgBtn &button, const StoredControl &row);
+    void Configure(TLabel &label, const StoredControl &row);
+    void Configure(QWidget &panel, const StoredControl &row);
     void FormCreateBackground();
     void FormCreateForeground();
     void BuildRegion();
@@ -112,15 +120,17 @@ private:
     DownloadSettings RunSettings(bool full_check);
     void StartRun(bool full_check);
     void ReleaseWorker();
+    // What the window does once a run has ended: close where the updater closes.
+    static void RunEnded(TDownloaderThread::Outcome outcome);
     void SwitchLanguage(TImgBtn *button);
 
     std::unique_ptr<TBarLink> file_bar_link, total_bar_link;
     std::unique_ptr<TButtonLink> start_button_link, check_button_link;
     std::unique_ptr<ITaskbar> taskbar_owner;
 
-    // Moving the windows by hand where the window manager offers no system move.
-    bool manual_move = false;
-    QPoint move_offset;
+    // A press on a drag area moves the windows until its release.
+    bool dragging = false;
+    QPoint drag_offset;
 };
 
 extern TMainForm *MainForm;    // background window, the application's main form

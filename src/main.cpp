@@ -10,6 +10,11 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
+    // The two windows are kept together by their places on the screen, which
+    // X11 lets a program set and Wayland does not: under a Wayland session the
+    // launcher runs through its X server.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindlefen"));
     QGuiApplication::setDesktopFileName(QStringLiteral("brindlefen"));

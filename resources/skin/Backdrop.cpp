@@ -1,10 +1,11 @@
 // The window's backdrop: a moonlit fen seen through a gilded ring, the title
 // ribbon across it, the console that carries the status lines, the bar and the
-// big buttons, the seal with the small buttons, and the plaque of the file bar.
+// big buttons, and the seal with the small buttons. The file bar, hidden for
+// the whole run, gets no seat: nothing is painted outside these shapes.
 #include "Pictures.h"
 
 #include "Canvas.h"
-#include "Layout.h"
+#include "MainWnd/Layout.h"
 
 #include <QConicalGradient>
 #include <QFontMetricsF>
@@ -52,12 +53,6 @@ private:
 QPainterPath circle(QPointF c, qreal r) {
     QPainterPath p;
     p.addEllipse(c, r, r);
-    return p;
-}
-
-QPainterPath plaque_shape() {
-    QPainterPath p;
-    p.addRoundedRect(QRectF(2, 2, 439, 35), 8, 8);
     return p;
 }
 
@@ -617,27 +612,6 @@ void paint_seal(QImage &image) {
     }
 }
 
-void paint_plaque(QImage &image) {
-    const QPainterPath shape = plaque_shape();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 2, 0, 37);
-    fill.setColorAt(0.0, QColor(48, 50, 57));
-    fill.setColorAt(1.0, QColor(20, 20, 24));
-    p.fillPath(shape, fill);
-    p.end();
-    add_grain(image, shape.boundingRect().toAlignedRect(), 0.14f, 12, 127);
-
-    p.begin(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint_rim(p, shape, 3.5, Metal::Gold);
-    const QRectF seat = QRectF(layout::file_progress).adjusted(-2, -2, 2, 2);
-    p.fillRect(seat, QColor(5, 5, 7));
-    p.setPen(QPen(QColor(150, 112, 58, 220), 1.0));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(seat.adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
 // Softens the outline a little inside and lays a short shadow around it, so the
 // window sits on any desktop without a hard cut-out edge.
 QImage finish_outline(const QImage &content) {
@@ -672,13 +646,19 @@ QImage finish_outline(const QImage &content) {
 
 }  // namespace
 
+QImage paint_emblem() {
+    QImage image = new_canvas(layout::window.width(), layout::window.height());
+    paint_ring(image);
+    const QRectF box(ring_centre - QPointF(ring_outer, ring_outer), QSizeF(2 * ring_outer, 2 * ring_outer));
+    return image.copy(box.toAlignedRect());
+}
+
 QImage paint_backdrop() {
     QImage image = new_canvas(layout::window.width(), layout::window.height());
     paint_ring(image);
     paint_console(image);
     paint_ribbon(image);
     paint_seal(image);
-    paint_plaque(image);
     return finish_outline(image);
 }
 

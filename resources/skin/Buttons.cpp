@@ -81,6 +81,59 @@ QImage finish(QImage image, Look look) {
     return image;
 }
 
+// The 12 x 11 window buttons: at that size a bevel and a drop shadow blur
+// into the glyph, so the gem is flat colour inside a dark edge and a thin gilt
+// line, and the glyph is a bold, pixel-aligned light stroke. Pressed, the gem
+// sinks: darker, its gilt dimmed and the glyph a pixel lower.
+QImage paint_gem(QSize size, Glyph glyph, Look look) {
+    QImage image = new_canvas(size.width(), size.height());
+    const QRectF box(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    const bool red = glyph == Glyph::Close;
+    const bool down = look == Look::Down, over = look == Look::Over;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(14, 9, 6));
+    p.drawEllipse(box);
+    const QRectF face = box.adjusted(1.2, 1.2, -1.2, -1.2);
+    QLinearGradient fill(face.topLeft(), face.bottomLeft());
+    QColor high = red ? QColor(226, 70, 52) : QColor(86, 136, 150), low = red ? QColor(142, 24, 22) : QColor(34, 66, 80);
+    if (over) {
+        high = high.lighter(125);
+        low = low.lighter(130);
+    }
+    if (down) {
+        std::swap(high, low);
+        high = high.darker(150);
+        low = low.darker(120);
+    }
+    fill.setColorAt(0, high);
+    fill.setColorAt(1, low);
+    p.setBrush(fill);
+    p.drawEllipse(face);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(down ? QColor(120, 88, 40) : over ? QColor(255, 222, 140) : QColor(204, 160, 82), 0.9));
+    p.drawEllipse(box.adjusted(0.6, 0.6, -0.6, -0.6));
+
+    // Whole pixels, no smoothing: at this size an anti-aliased glyph is a blur.
+    // The glyph is centred on the gem and drops a row when pressed.
+    const QColor ink = down ? QColor(226, 210, 178) : QColor(254, 248, 232);
+    const int left = (size.width() - 6) / 2, top = (size.height() - 5) / 2 + (down ? 1 : 0);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (glyph == Glyph::Close) {
+        // Two strokes two pixels wide crossing in the middle.
+        for (int i = 0; i < 5; ++i) {
+            p.fillRect(left + i, top + i, 2, 1, ink);
+            p.fillRect(left + 4 - i, top + i, 2, 1, ink);
+        }
+    } else {
+        p.fillRect(left, top + 3, 6, 2, ink);
+    }
+    p.end();
+    return image;
+}
+
 }  // namespace
 
 QImage paint_word_button(QSize size, const QString &word, qreal pixel_size, Look look, Tone tone) {
@@ -122,9 +175,9 @@ QImage paint_word_button(QSize size, const QString &word, qreal pixel_size, Look
 }
 
 QImage paint_round_button(QSize size, Glyph glyph, Look look) {
+    if (size.width() < 16) return paint_gem(size, glyph, look);
     QImage image = new_canvas(size.width(), size.height());
-    const bool gem = size.width() < 16;
-    const qreal rim = gem ? 1.2 : 2.2;
+    const qreal rim = 2.2;
     const QRectF box(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
     QPainterPath outer;
     outer.addEllipse(box);

@@ -10,6 +10,11 @@ namespace skin {
 
 // Image -1: the window's backdrop and shape, 800 x 600 with per-pixel alpha.
 QImage paint_backdrop();
+// The gilded ring with the moonlit fen inside, alone and square.
+QImage paint_emblem();
+// The desktop entry's icon at `size` x `size`: the emblem, its gilt made
+// bold enough to read at small sizes.
+QImage paint_icon(int size);
 
 // The big lettered buttons: Start glows like embers, Full check is quieter slate.
 enum class Tone { Ember, Slate };

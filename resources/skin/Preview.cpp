@@ -1,7 +1,7 @@
 #include "Preview.h"
 
 #include "Canvas.h"
-#include "Layout.h"
+#include "MainWnd/Layout.h"
 
 #include <QImage>
 #include <QPainter>
@@ -32,7 +32,6 @@ void draw_window(QPainter &p, const QDir &pack, const QDir &form, bool arabic) {
     using namespace layout;
     p.drawImage(0, 0, load(pack, "-1.png"));
     const int base = arabic ? 100 : 0;
-    p.drawImage(file_progress.topLeft(), compose_bar(form, "file_progress", 40));
     p.drawImage(total_progress.topLeft(), compose_bar(form, "total_progress", arabic ? 100 : 65));
     p.drawImage(start_btn.topLeft(), load(pack, QString::number(base + (arabic ? 55 : 54)) + ".png"));
     p.drawImage(full_check_btn.topLeft(), load(pack, QString::number(base + (arabic ? 50 : 51)) + ".png"));

@@ -3,9 +3,10 @@
 //   skin-painter OUT SANS.ttf SERIF.ttf [--preview DIR]
 //
 // OUT/pack/<id>.png are the image pack's pictures, OUT/form/<Control>.<Property>.png
-// the pictures stored with the window's controls. The output depends only on
+// the pictures stored with the window's controls, OUT/icon/<size>.png the
+// desktop entry's icon. The output depends only on
 // this program and the two font files, so the build can remake it at will.
-#include "Layout.h"
+#include "MainWnd/Layout.h"
 #include "Pictures.h"
 #include "Preview.h"
 
@@ -37,17 +38,24 @@ const char *property_of(Look look) {
     return "UpPict";
 }
 
-// The pack holds, per language, Full check at base + 50..52 and Start at
-// base + 53..55: disabled, up (also used pressed), hover.
+int pack_id(const layout::PackLooks &looks, Look look) {
+    switch (look) {
+    case Look::Disabled: return looks.disabled;
+    case Look::Over: return looks.over;
+    case Look::Down: return looks.down;
+    case Look::Up: break;
+    }
+    return looks.up;
+}
+
+// The lettered buttons travel in the image pack, one set per language base.
 void add_language(std::vector<Output> &out, int base, const QString &full_check, qreal check_px, const QString &start,
                   qreal start_px) {
-    const Look looks[] = {Look::Disabled, Look::Up, Look::Over};
-    for (int i = 0; i < 3; ++i) {
-        const Look look = looks[i];
-        out.push_back({QStringLiteral("pack/%1.png").arg(base + 50 + i), [=] {
+    for (const Look look : {Look::Disabled, Look::Up, Look::Over, Look::Down}) {
+        out.push_back({QStringLiteral("pack/%1.png").arg(base + pack_id(layout::full_check_looks, look)), [=] {
                            return paint_word_button(layout::full_check_btn.size(), full_check, check_px, look, Tone::Slate);
                        }});
-        out.push_back({QStringLiteral("pack/%1.png").arg(base + 53 + i), [=] {
+        out.push_back({QStringLiteral("pack/%1.png").arg(base + pack_id(layout::start_looks, look)), [=] {
                            return paint_word_button(layout::start_btn.size(), start, start_px, look, Tone::Ember);
                        }});
     }
@@ -101,6 +109,9 @@ std::vector<Output> every_picture() {
         o.path = "form/" + o.path + ".png";
         out.push_back(std::move(o));
     }
+    // The desktop entry's icon, in the sizes icon themes use.
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        out.push_back({QStringLiteral("icon/%1.png").arg(size), [size] { return paint_icon(size); }});
     return out;
 }
 
@@ -120,7 +131,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     const QDir out(args[1]);
-    if (!out.mkpath("pack") || !out.mkpath("form")) {
+    if (!out.mkpath("pack") || !out.mkpath("form") || !out.mkpath("icon")) {
         std::fprintf(stderr, "skin-painter: cannot create %s\n", qPrintable(args[1]));
         return 1;
     }

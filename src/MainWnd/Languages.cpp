@@ -115,17 +115,21 @@ void TMainForm::apply_language(const std::u16string &argument) {
         for (TLabel *label : {lblStatus, downloadStatus, speedStatus}) label->setFont(font);
     }
 
-    QImage holder;
-    for (TImgBtn *button : {FullCheckBtn, StartBtn}) {
-        const int first = lang_base + (button == FullCheckBtn ? 50 : 53);
-        pack.GetImage(first, holder);
+    for (const StoredControl &row : stored_controls()) {
+        if (!row.pack_looks) continue;
+        TImgBtn *button = this->*std::get<TImgBtn *TMainForm::*>(row.member);
+        const layout::PackLooks &looks = *row.pack_looks;
+        QImage holder;
+        pack.GetImage(lang_base + looks.disabled, holder);
         button->DisPict().Assign(holder);
         if (!button->Enabled()) button->Picture().Assign(holder);
-        pack.GetImage(first + 1, holder);
+        pack.GetImage(lang_base + looks.up, holder);
         button->UpPict().Assign(holder);
-        button->DownPict().Assign(holder);
         if (button->Enabled()) button->Picture().Assign(holder);
-        pack.GetImage(first + 2, holder);
+        // A pack without a pressed look shows the up look pressed.
+        if (pack.HasImage(lang_base + looks.down)) pack.GetImage(lang_base + looks.down, holder);
+        button->DownPict().Assign(holder);
+        pack.GetImage(lang_base + looks.over, holder);
         button->OverPict().Assign(holder);
     }
 }

@@ -106,22 +106,23 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         const THitTest hit = WMNCHitTest(mouse->globalPosition().toPoint());
         if (hit == HTNOWHERE) return true;
         if (hit != HTCAPTION || mouse->button() != Qt::LeftButton) return false;
-        // The window manager moves the window where it can; elsewhere (no
-        // window manager, or one without that request) the window follows
-        // the pointer itself.
-        if (!windowHandle()->startSystemMove()) {
-            manual_move = true;
-            move_offset = mouse->globalPosition().toPoint() - pos();
-        }
+        // The windows follow the pointer themselves. A window manager's own
+        // move takes this window alone, and some (openbox) tell the other
+        // window only once the button is released.
+        dragging = true;
+        drag_offset = mouse->globalPosition().toPoint() - pos();
         return true;
     }
     case QEvent::MouseMove:
-        if (!manual_move) return false;
-        move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - move_offset);
+        if (!dragging) return false;
+        move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - drag_offset);
+        // The other window follows in the same step, not whenever the window
+        // system gets round to reporting the move.
+        WMMove();
         return true;
     case QEvent::MouseButtonRelease:
-        if (!manual_move) return false;
-        manual_move = false;
+        if (!dragging) return false;
+        dragging = false;
         return true;
     default:
         return false;

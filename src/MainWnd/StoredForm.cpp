@@ -1,6 +1,8 @@
 // The stored form of TMainForm: the window's properties and its controls, in
 // control order, with their places and stored settings. Stored pictures come
 // from the executable's FORM resources, named "<Control>.<Property>".
+#include "MainWnd/StoredForm.h"
+
 #include "MainWnd.h"
 
 #include "Platform/ResourceBundle.h"
@@ -9,81 +11,46 @@
 #include <QColor>
 #include <QFont>
 
-#include <initializer_list>
+#include <type_traits>
 
 namespace {
 
-enum class Kind { Image, Bar, Button, Label, Panel };
-
-struct StoredControl {
-    const char *name;
-    Kind kind;
-    QRect place;
-    int tag;
-    bool visible;
-    bool enabled;
-    void (TMainForm::*click)(QObject *);
-    QRgb font_colour;    // labels
-    const char *caption; // labels
-};
-
 constexpr bool shown = true, hidden = false, enabled = true, disabled = false;
-constexpr QRgb no_colour = 0;
 
 // clang-format off
-const StoredControl stored_controls[] = {
-    {"background",     Kind::Image,  {0, 0, 800, 600},     0,   shown,  enabled,  nullptr,                        no_colour, nullptr},
-    {"file_progress",  Kind::Bar,    {8, 8, 427, 23},      1,   hidden, enabled,  nullptr,                        no_colour, nullptr},
-    {"CloseBtn",       Kind::Button, {676, 340, 12, 11},   0,   shown,  enabled,  &TMainForm::CloseBtnClick,      no_colour, nullptr},
-    {"total_progress", Kind::Bar,    {163, 429, 359, 30},  1,   shown,  enabled,  nullptr,                        no_colour, nullptr},
-    {"MinBtn",         Kind::Button, {652, 358, 12, 11},   0,   shown,  enabled,  &TMainForm::MinBtnClick,        no_colour, nullptr},
-    {"WebsiteBtn",     Kind::Button, {705, 311, 27, 26},   0,   shown,  enabled,  &TMainForm::WebsiteBtnClick,    no_colour, nullptr},
-    {"ForumBtn",       Kind::Button, {8, 37, 121, 21},     0,   hidden, disabled, &TMainForm::ForumBtnClick,      no_colour, nullptr},
-    {"FbBtn",          Kind::Button, {737, 343, 27, 26},   0,   hidden, disabled, &TMainForm::FbBtnClick,         no_colour, nullptr},
-    {"CpBtn",          Kind::Button, {8, 64, 121, 21},     0,   hidden, disabled, &TMainForm::CpBtnClick,         no_colour, nullptr},
-    {"downloadStatus", Kind::Label,  {180, 412, 203, 18},  1,   shown,  enabled,  nullptr,                        qRgb(170, 163, 156), ""},
-    {"StartBtn",       Kind::Button, {525, 423, 198, 40},  0,   shown,  disabled, &TMainForm::StartBtnClick,      no_colour, nullptr},
-    {"FullCheckBtn",   Kind::Button, {571, 479, 105, 23},  0,   shown,  disabled, &TMainForm::FullCheckBtnClick,  no_colour, nullptr},
-    {"lblStatus",      Kind::Label,  {180, 457, 345, 18},  1,   shown,  enabled,  nullptr,                        qRgb(170, 163, 156), "Loading..."},
-    {"engBtn",         Kind::Button, {773, 8, 19, 12},     0,   hidden, disabled, &TMainForm::engBtnClick,        no_colour, nullptr},
-    {"secondlangBtn",  Kind::Button, {773, 26, 19, 12},    100, hidden, disabled, &TMainForm::secondlangBtnClick, no_colour, nullptr},
-    {"speedStatus",    Kind::Label,  {206, 387, 188, 19},  1,   shown,  enabled,  nullptr,                        qRgb(155, 145, 137), ""},
-    {"DiscordBtn",     Kind::Button, {704, 343, 29, 28},   0,   shown,  enabled,  &TMainForm::DiscordBtnClick,    no_colour, nullptr},
-    {"Panel1",         Kind::Panel,  {784, 50, 465, 17},   0,   hidden, enabled,  nullptr,                        no_colour, nullptr},
+const StoredControl table[] = {
+//   name              member                        place                   tag  visible enabled   click                            pack looks                  label colour         caption
+    {"background",     &TMainForm::background,     layout::background,     0,   shown,  enabled},
+    {"file_progress",  &TMainForm::file_progress,  layout::file_progress,  1,   hidden, enabled},
+    {"CloseBtn",       &TMainForm::CloseBtn,       layout::close_btn,      0,   shown,  enabled,  &TMainForm::CloseBtnClick},
+    {"total_progress", &TMainForm::total_progress, layout::total_progress, 1,   shown,  enabled},
+    {"MinBtn",         &TMainForm::MinBtn,         layout::min_btn,        0,   shown,  enabled,  &TMainForm::MinBtnClick},
+    {"WebsiteBtn",     &TMainForm::WebsiteBtn,     layout::website_btn,    0,   shown,  enabled,  &TMainForm::WebsiteBtnClick},
+    {"ForumBtn",       &TMainForm::ForumBtn,       layout::forum_btn,      0,   hidden, disabled, &TMainForm::ForumBtnClick},
+    {"FbBtn",          &TMainForm::FbBtn,          layout::fb_btn,         0,   hidden, disabled, &TMainForm::FbBtnClick},
+    {"CpBtn",          &TMainForm::CpBtn,          layout::cp_btn,         0,   hidden, disabled, &TMainForm::CpBtnClick},
+    {"downloadStatus", &TMainForm::downloadStatus, layout::download_status, 1,  shown,  enabled,  nullptr,                         nullptr,                    qRgb(170, 163, 156)},
+    {"StartBtn",       &TMainForm::StartBtn,       layout::start_btn,      0,   shown,  disabled, &TMainForm::StartBtnClick,      &layout::start_looks},
+    {"FullCheckBtn",   &TMainForm::FullCheckBtn,   layout::full_check_btn, 0,   shown,  disabled, &TMainForm::FullCheckBtnClick,  &layout::full_check_looks},
+    {"lblStatus",      &TMainForm::lblStatus,      layout::lbl_status,     1,   shown,  enabled,  nullptr,                         nullptr,                    qRgb(170, 163, 156), "Loading..."},
+    {"engBtn",         &TMainForm::engBtn,         layout::eng_btn,        0,   hidden, disabled, &TMainForm::engBtnClick},
+    {"secondlangBtn",  &TMainForm::secondlangBtn,  layout::secondlang_btn, 100, hidden, disabled, &TMainForm::secondlangBtnClick},
+    {"speedStatus",    &TMainForm::speedStatus,    layout::speed_status,   1,   shown,  enabled,  nullptr,                         nullptr,                    qRgb(155, 145, 137)},
+    {"DiscordBtn",     &TMainForm::DiscordBtn,     layout::discord_btn,    0,   shown,  enabled,  &TMainForm::DiscordBtnClick},
+    {"Panel1",         &TMainForm::Panel1,         layout::panel1,         0,   hidden, enabled},
 };
 // clang-format on
 
-QImage stored_picture(const char *control, const char *property) {
-    const auto *bytes = platform::find_resource("FORM", std::string(control) + "." + property);
+QImage stored_picture(const StoredControl &row, const char *property) {
+    const auto *bytes = platform::find_resource("FORM", std::string(row.name) + "." + property);
     QImage image;
     if (bytes) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
     return image;
 }
 
-void load_button(TImgBtn &button, const char *name) {
-    button.SetAutoSize(true);
-    const std::pair<const char *, TPicture &> pictures[] = {
-        {"OverPict", button.OverPict()}, {"DownPict", button.DownPict()},
-        {"UpPict", button.UpPict()},     {"DisPict", button.DisPict()},
-        {"Picture", button.Picture()},
-    };
-    for (const auto &[property, picture] : pictures) {
-        QImage image = stored_picture(name, property);
-        if (!image.isNull()) picture.Assign(image);
-    }
-}
-
-void load_bar(TALProgressBar &bar, const char *name) {
-    // Straight into the control's own images, as a stored form does: the
-    // setters' alpha removal and resizing do not apply.
-    bar.Background() = stored_picture(name, "Background");
-    bar.Bar() = stored_picture(name, "Bar");
-    bar.Decoration() = stored_picture(name, "Decoration");
-    bar.Peak() = stored_picture(name, "Peak");
-    bar.SetMax(100);
-}
-
 }  // namespace
+
+std::span<const StoredControl> stored_controls() { return table; }
 
 // The face of the label font before the string table names one, and its weight
 // (the embedded face is bold).
@@ -94,92 +61,85 @@ QFont stored_label_font() {
     return font;
 }
 
+void TMainForm::Configure(TImage &image, const StoredControl &) { image.SetAutoSize(true); }
+
+void TMainForm::Configure(TALProgressBar &bar, const StoredControl &row) {
+    // Straight into the control's own images, as a stored form does: the
+    // setters' alpha removal and resizing do not apply.
+    bar.Background() = stored_picture(row, "Background");
+    bar.Bar() = stored_picture(row, "Bar");
+    bar.Decoration() = stored_picture(row, "Decoration");
+    bar.Peak() = stored_picture(row, "Peak");
+    bar.SetMax(100);
+}
+
+void TMainForm::Configure(TImgBtn &button, const StoredControl &row) {
+    button.SetAutoSize(true);
+    const std::pair<const char *, TPicture &> pictures[] = {
+        {"OverPict", button.OverPict()}, {"DownPict", button.DownPict()},
+        {"UpPict", button.UpPict()},     {"DisPict", button.DisPict()},
+        {"Picture", button.Picture()},
+    };
+    for (const auto &[property, picture] : pictures) {
+        QImage image = stored_picture(row, property);
+        if (!image.isNull()) picture.Assign(image);
+    }
+    if (!row.enabled) button.SetEnabled(false);
+    if (row.click)
+        connect(&button, &TImgBtn::OnClick, this, [this, click = row.click](TImgBtn *sender) {
+            // An error in a handler is reported, and the window goes on.
+            try {
+                (this->*click)(sender);
+            } catch (const std::exception &error) {
+                show_exception(error);
+            }
+        });
+}
+
+void TMainForm::Configure(TLabel &label, const StoredControl &row) {
+    label.SetTag(row.tag);
+    label.setFont(stored_label_font());
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, QColor(row.font_colour));
+    label.setPalette(palette);
+    label.setText(QString::fromUtf8(row.caption));
+}
+
+void TMainForm::Configure(QWidget &panel, const StoredControl &) { panel.setAutoFillBackground(true); }
+
 void TMainForm::CreateStoredControls() {
     setWindowTitle(QStringLiteral("Brindlefen"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    resize(800, 600);
+    resize(layout::window.size());
     QFont form_font(QStringLiteral("Tahoma"));
     form_font.setPixelSize(11);
     setFont(form_font);
 
-    for (const StoredControl &stored : stored_controls) {
-        QWidget *control = nullptr;
-        switch (stored.kind) {
-        case Kind::Image: {
-            auto *image = new TImage(this);
-            image->SetAutoSize(true);
-            control = image;
-            break;
-        }
-        case Kind::Bar: {
-            auto *bar = new TALProgressBar(this);
-            load_bar(*bar, stored.name);
-            control = bar;
-            break;
-        }
-        case Kind::Button: {
-            auto *button = new TImgBtn(this);
-            button->setObjectName(stored.name);
-            button->setGeometry(stored.place);
-            load_button(*button, stored.name);
-            if (!stored.enabled) button->SetEnabled(false);
-            if (stored.click)
-                connect(button, &TImgBtn::OnClick, this, [this, click = stored.click](TImgBtn *sender) {
-                    // An error in a handler is reported, and the window goes on.
-                    try {
-                        (this->*click)(sender);
-                    } catch (const std::exception &error) {
-                        show_exception(error);
-                    }
-                });
-            control = button;
-            break;
-        }
-        case Kind::Label: {
-            auto *label = new TLabel(this);
-            label->SetTag(stored.tag);
-            label->setFont(stored_label_font());
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, QColor(stored.font_colour));
-            label->setPalette(palette);
-            label->setText(QString::fromUtf8(stored.caption));
-            control = label;
-            break;
-        }
-        case Kind::Panel: {
-            control = new QWidget(this);
-            control->setAutoFillBackground(true);
-            break;
-        }
-        }
-        control->setObjectName(stored.name);
-        if (stored.kind != Kind::Button) {
-            control->setGeometry(stored.place);
-            control->setEnabled(stored.enabled);
-        }
-        control->setProperty("Tag", stored.tag);
-        control->setVisible(stored.visible);
+    for (const StoredControl &row : table) {
+        QWidget *control = std::visit(
+            [&](auto TMainForm::*member) -> QWidget * {
+                using Control = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
+                auto *created = new Control(this);
+                created->setObjectName(row.name);
+                // A button's pictures size it; the place is set first so that
+                // an auto-sized picture of another size still wins.
+                created->setGeometry(row.place);
+                Configure(*created, row);
+                this->*member = created;
+                return created;
+            },
+            row.member);
+        if (!qobject_cast<TImgBtn *>(control)) control->setEnabled(row.enabled);
+        control->setProperty("Tag", row.tag);
+        control->setVisible(row.visible);
         Controls.push_back(control);
     }
+}
 
-    background = findChild<TImage *>("background");
-    file_progress = findChild<TALProgressBar *>("file_progress");
-    CloseBtn = findChild<TImgBtn *>("CloseBtn");
-    total_progress = findChild<TALProgressBar *>("total_progress");
-    MinBtn = findChild<TImgBtn *>("MinBtn");
-    WebsiteBtn = findChild<TImgBtn *>("WebsiteBtn");
-    ForumBtn = findChild<TImgBtn *>("ForumBtn");
-    FbBtn = findChild<TImgBtn *>("FbBtn");
-    CpBtn = findChild<TImgBtn *>("CpBtn");
-    downloadStatus = findChild<TLabel *>("downloadStatus");
-    StartBtn = findChild<TImgBtn *>("StartBtn");
-    FullCheckBtn = findChild<TImgBtn *>("FullCheckBtn");
-    lblStatus = findChild<TLabel *>("lblStatus");
-    engBtn = findChild<TImgBtn *>("engBtn");
-    secondlangBtn = findChild<TImgBtn *>("secondlangBtn");
-    speedStatus = findChild<TLabel *>("speedStatus");
-    DiscordBtn = findChild<TImgBtn *>("DiscordBtn");
-    Panel1 = findChild<QWidget *>("Panel1");
+void TMainForm::DestroyControls() {
+    for (auto control = Controls.rbegin(); control != Controls.rend(); ++control) delete *control;
+    Controls.clear();
+    for (const StoredControl &row : table) std::visit([this](auto TMainForm::*member) { this->*member = nullptr; }, row.member);
 }
 
 int TMainForm::Tag(const QWidget *control) const {

@@ -4,7 +4,9 @@
 #include "Platform/Thread.h"
 #include "Platform/Utf.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QString>
 #include <QThread>
@@ -22,12 +24,28 @@ QMessageBox::Icon qt_icon(platform::MsgIcon icon) {
 }
 
 void show_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {
-    QMessageBox box(qt_icon(icon), QString::fromStdU16String(caption), QString::fromStdU16String(text), QMessageBox::Ok);
+    const QString title = QString::fromStdU16String(caption), body = QString::fromStdU16String(text);
+    // Without a window manager no caption is drawn at all: a box without text
+    // shows its caption inside, so that it reads the same everywhere.
+    QMessageBox box(qt_icon(icon), title, body.isEmpty() ? title : body, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // The box sizes itself to its text; a short text would leave the caption
+    // cut short on the title bar. A spacer across the grid keeps it wider.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(caption_width(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 
 }  // namespace
+
+int caption_width(const QString &caption) {
+    // Window managers draw captions in a bold face, beside an icon and three
+    // buttons; the application's font in bold is a fair measure of the text.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + 160;
+}
 
 void install_qt_message_boxes() {
     platform::set_message_box_handler([](const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {

@@ -79,3 +79,7 @@ void TPngPack::GetImage(std::int32_t id, QImage &image) const {
         throw std::runtime_error("Image " + std::to_string(id) + " is not a valid PNG image!");
     image = std::move(decoded);
 }
+
+bool TPngPack::HasImage(std::int32_t id) const {
+    return std::any_of(FEntries.begin(), FEntries.end(), [id](const TEntry &e) { return e.Id == id; });
+}

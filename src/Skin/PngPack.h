@@ -37,6 +37,7 @@ public:
     // when the bytes there are no PNG, the image is left alone and the error
     // says so. The pack stays usable either way.
     void GetImage(std::int32_t id, QImage &image) const;
+    bool HasImage(std::int32_t id) const;
 
     // Records in reading order: the one nearest the end of the data first.
     const std::vector<TEntry> &Entries() const { return FEntries; }

@@ -109,14 +109,15 @@ std::string desktop_folder() {
     return folder;
 }
 
-std::string launcher_icon_path() {
+std::string launcher_icon_path(int size) {
     std::string data_home = environment("XDG_DATA_HOME");
     if (data_home.empty()) {
         std::string home = environment("HOME");
         if (home.empty()) return {};
         data_home = home + "/.local/share";
     }
-    return data_home + "/icons/hicolor/256x256/apps/brindlefen.png";
+    const std::string box = std::to_string(size) + "x" + std::to_string(size);
+    return data_home + "/icons/hicolor/" + box + "/apps/" + launcher_icon_name + ".png";
 }
 
 std::string desktop_entry_text(const std::string &target, const std::string &name, const std::string &working_folder,

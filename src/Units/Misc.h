@@ -7,14 +7,16 @@
 // Empty when neither HOME nor XDG_CONFIG_HOME tells where it would be.
 std::string desktop_folder();
 
-// Where the launcher keeps the picture that its desktop entry shows.
-std::string launcher_icon_path();
+// The launcher's icon, found by name in the user's icon theme folder, where it
+// is kept in each of the usual sizes; empty when there is no such folder.
+inline constexpr const char *launcher_icon_name = "brindlefen";
+std::string launcher_icon_path(int size);
 
 // Writes NAME.desktop that starts `target` in `working_folder`, with
-// `description` as its tooltip and `icon` (a picture file) as its icon; the
-// target itself serves as the icon when none is given. An empty name writes
-// nothing, and so does a missing desktop folder (it is not created). Failures
-// to write are not reported.
+// `description` as its tooltip and `icon` (a picture file or an icon name) as
+// its icon; the target itself serves as the icon when none is given. An empty
+// name writes nothing, and so does a missing desktop folder (it is not
+// created). Failures to write are not reported.
 void CreateDesktopIcon(const std::u16string &target, const std::u16string &name, const std::u16string &working_folder,
                        const std::u16string &description, const std::u16string &icon = {});
 

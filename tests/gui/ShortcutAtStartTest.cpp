@@ -1,4 +1,4 @@
-// The desktop shortcut that start-up writes, and the icon it shows.
+// The desktop shortcut that start-up writes, and the icons it shows.
 #include "WindowFixture.h"
 
 #include "Misc.h"
@@ -48,9 +48,14 @@ TEST_F(ShortcutAtStart, WritesAnEntryToTheLauncherUnlessTheSettingsSkipIt) {
         if (!c.written) continue;
         const std::string folder = client.path().string() + "/";
         EXPECT_EQ(read_file(entry), desktop_entry_text(folder + "Launcher", "Brindlefen", folder, "Play Brindlefen",
-                                                      launcher_icon_path()));
-        QImage icon(QString::fromStdString(launcher_icon_path()));
-        EXPECT_EQ(icon.size(), QSize(256, 192));
+                                                      launcher_icon_name));
+        // Each bundled size lands in the icon theme folder, square and as drawn.
+        for (int size : bundled_icon_sizes) {
+            QImage icon(QString::fromStdString(launcher_icon_path(size)));
+            EXPECT_EQ(icon.size(), QSize(size, size));
+            EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), icon_picture(size).convertToFormat(QImage::Format_ARGB32))
+                << size;
+        }
     }
 }
 

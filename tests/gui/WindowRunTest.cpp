@@ -39,15 +39,20 @@ TEST_F(WindowRun, UpdatesTheFolderAndEnablesStartAndFullCheck) {
 TEST_F(WindowRun, FullCheckReplacesTheFinishedWorkerEachTime) {
     create_windows();
     ASSERT_TRUE(run_finished());
-    ASSERT_FALSE(MainFormFG->worker->settings.full_check);
 
     for (int round = 1; round <= 2; ++round) {
+        // A change of the same size and no newer time: only hashing finds it.
+        std::string damaged = published_files().at("readme.txt");
+        damaged[0] = static_cast<char>(damaged[0] ^ 0x20);
+        write_file(client / "readme.txt", damaged);
+        const TDownloaderThread *finished = MainFormFG->worker.get();
+
         QTest::mouseClick(MainFormFG->FullCheckBtn, Qt::LeftButton);
         EXPECT_FALSE(MainFormFG->StartBtn->Enabled());
         EXPECT_FALSE(MainFormFG->FullCheckBtn->Enabled());
-        ASSERT_TRUE(MainFormFG->worker->settings.full_check);
+        EXPECT_NE(MainFormFG->worker.get(), finished);
         ASSERT_TRUE(run_finished());
-        EXPECT_EQ(MainFormFG->lblStatus->text(), QStringLiteral("All files are up to date"));
+        EXPECT_EQ(read_file(client / "readme.txt"), published_files().at("readme.txt"));
         EXPECT_EQ(list_requests(), 1 + round);
     }
 }

@@ -1,3 +1,4 @@
+#include "MainWnd/Layout.h"
 #include "Skin/PngPack.h"
 
 #include "Platform/ResourceBundle.h"
@@ -29,13 +30,21 @@ int see_through_pixels(const QImage &image, const QRect &area) {
     return count;
 }
 
+int painted_pixels(const QImage &image, const QRect &area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) count += qAlpha(image.pixel(x, y)) != 0;
+    return count;
+}
+
 TEST(LauncherResources, PackHoldsTheBackdropAndTheLetteredButtons) {
     TPngPack pack(1);
-    const std::vector<std::pair<std::int32_t, QSize>> images = {
-        {-1, {800, 600}}, {50, {105, 23}}, {51, {105, 23}}, {52, {105, 23}}, {53, {198, 40}},
-        {54, {198, 40}},  {55, {198, 40}}, {150, {105, 23}}, {151, {105, 23}}, {152, {105, 23}},
-        {153, {198, 40}}, {154, {198, 40}}, {155, {198, 40}},
-    };
+    // Per language: disabled, up, hover and pressed looks of Full check and Start.
+    std::vector<std::pair<std::int32_t, QSize>> images = {{-1, {800, 600}}};
+    for (int base : {0, 100})
+        for (const auto &[looks, place] : {std::pair{layout::full_check_looks, layout::full_check_btn},
+                                           std::pair{layout::start_looks, layout::start_btn}})
+            for (int id : {looks.disabled, looks.up, looks.over, looks.down}) images.push_back({base + id, place.size()});
     EXPECT_EQ(pack.Entries().size(), images.size());
     for (const auto &[id, size] : images) {
         QImage image;
@@ -50,17 +59,19 @@ TEST(LauncherResources, PackHoldsTheBackdropAndTheLetteredButtons) {
     backdrop = argb(backdrop);
     for (const QPoint corner : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599)})
         EXPECT_EQ(qAlpha(backdrop.pixel(corner)), 0) << corner.x() << "," << corner.y();
-    // Every control the window shows stands on solid ground; file_progress is
-    // hidden at first but shown during downloads.
+    // Every control the window shows stands on solid ground.
     const std::vector<std::pair<const char *, QRect>> controls = {
-        {"file_progress", {8, 8, 427, 23}},      {"CloseBtn", {676, 340, 12, 11}},
-        {"total_progress", {163, 429, 359, 30}}, {"MinBtn", {652, 358, 12, 11}},
-        {"WebsiteBtn", {705, 311, 27, 26}},      {"downloadStatus", {180, 412, 203, 18}},
-        {"StartBtn", {525, 423, 198, 40}},       {"FullCheckBtn", {571, 479, 105, 23}},
-        {"lblStatus", {180, 457, 345, 18}},      {"speedStatus", {206, 387, 188, 19}},
-        {"DiscordBtn", {704, 343, 29, 28}},
+        {"CloseBtn", {676, 340, 12, 11}},        {"total_progress", {163, 429, 359, 30}},
+        {"MinBtn", {652, 358, 12, 11}},          {"WebsiteBtn", {705, 311, 27, 26}},
+        {"downloadStatus", {180, 412, 203, 18}}, {"StartBtn", {525, 423, 198, 40}},
+        {"FullCheckBtn", {571, 479, 105, 23}},   {"lblStatus", {180, 457, 345, 18}},
+        {"speedStatus", {206, 387, 188, 19}},    {"DiscordBtn", {704, 343, 29, 28}},
     };
     for (const auto &[control, place] : controls) EXPECT_EQ(see_through_pixels(backdrop, place), 0) << control;
+    // The file bar stays hidden for the whole run: no seat is painted for it.
+    // Only the top of the emblem's ring reaches into its place, from x = 320 on.
+    const QRect file_bar_place = QRect(layout::file_progress).adjusted(-6, -6, 6, 6);
+    EXPECT_EQ(painted_pixels(backdrop, file_bar_place & QRect(0, 0, 320, 600)), 0);
 }
 
 TEST(LauncherResources, StoredPicturesFitTheirControls) {

@@ -62,6 +62,12 @@ QImage background_image() {
     return image;
 }
 
+QImage icon_picture(int size) {
+    QImage image = with_alpha(size, size, qRgba(30, 60, 90, 255));
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    return image;
+}
+
 QImage skin_image(std::int32_t id) {
     if (id == -1) return background_image();
     const int language = id / 100, picture = id % 100;
@@ -101,6 +107,7 @@ platform::ResourceMap launcher_resources(const BundleOptions &options) {
         add_form_picture(resources, std::string(bar) + ".Bar", opaque(width, height, qRgb(200, 150, 50)));
         add_form_picture(resources, std::string(bar) + ".Peak", with_alpha(24, height + 7, qRgba(250, 200, 100, 128)));
     }
+    for (int size : bundled_icon_sizes) resources[{"ICON", size}] = png_bytes(icon_picture(size));
     resources[{platform::RT_RCDATA, settings_resource_id}] = encode_settings_fields(options.settings);
     return resources;
 }

@@ -21,6 +21,10 @@ QImage button_picture(int width, int height, QRgb colour);
 QImage background_image();
 inline constexpr QRect white_square{500, 462, 4, 4};
 
+// The desktop icon, bundled in these sizes.
+inline constexpr int bundled_icon_sizes[] = {16, 48};
+QImage icon_picture(int size);
+
 std::vector<std::uint8_t> png_bytes(const QImage &image);
 
 struct BundleOptions {
