@@ -76,15 +76,16 @@ int run_bundle(const BundleArguments &arguments) {
 Command add_bundle_command(CLI::App &packsmith) {
     auto arguments = std::make_shared<BundleArguments>();
     CLI::App *bundle = packsmith.add_subcommand("bundle", "Add files as resources to an executable (the build uses this)");
-    bundle->add_option("EXE", arguments->exe, "The executable")->required();
+    bundle->add_option("EXE", arguments->exe, "The executable")->required()->type_name("FILE");
     bundle->add_option("RESOURCE", arguments->resources, "TYPE:ID=FILE, ID a number from 0 to 65535 or a name")
         ->check(CLI::Validator(
             [](std::string &text) {
                 ResourceArgument resource;
                 return parse_resource(text, resource);
             },
-            "TYPE:ID=FILE"));
-    bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE");
-    bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line");
+            ""))
+        ->type_name("TYPE:ID=FILE");
+    bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE")->type_name("FILE");
+    bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line")->type_name("FILE");
     return {bundle, [arguments] { return run_bundle(*arguments); }};
 }
