@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -55,6 +60,18 @@ ino_t inode_of(const fs::path &file) {
     return info.st_ino;
 }
 
+// A socket's name in the file system stays when the socket is closed.
+void bind_socket(const fs::path &at) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, at.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
 class PublishTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,6 +101,30 @@ protected:
         ChildOptions at_time;
         at_time.environment = {"PACKSMITH_NOW=" + now};
         return run_program(argv, at_time);
+    }
+
+    // Publishes a folder that must be refused: the exit status is 1, nothing is
+    // written, and the error names `named`. Returns the error text.
+    std::string expect_refusal(const fs::path &named) {
+        const fs::path errors = dir / "publish-errors.txt";
+        fs::remove(errors);
+        std::vector<std::string> argv = {PACKSMITH_PATH, "publish", source.string(), tree.string()};
+        ChildOptions capture;
+        capture.output_file = (dir / "publish-output.txt").string();
+        capture.error_file = errors.string();
+        EXPECT_EQ(run_program(argv, capture), 1);
+        EXPECT_FALSE(fs::exists(tree)) << "a refused publish wrote the tree";
+        const std::string text = read_file(errors);
+        EXPECT_NE(text.find(named.string() + ": "), std::string::npos) << text;
+        return text;
+    }
+
+    // Starts the client folder again with only these files.
+    void only(const std::vector<std::string> &relatives) {
+        fs::remove_all(source);
+        files.clear();
+        fs::create_directories(source);
+        for (const std::string &relative : relatives) put(relative, "content of " + relative);
     }
 
     fs::path object_of(const std::string &list_path) const { return tree / (with_slashes(list_path) + ".bz2"); }
@@ -205,8 +246,8 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish) {
         int status;
     };
     const Case cases[] = {
-        {"no output folder", {"publish", source.string()}, 2},
-        {"unknown option", {"publish", source.string(), tree.string(), "--fast"}, 2},
+        {"no output folder", {"publish", source.string()}, 64},
+        {"unknown option", {"publish", source.string(), tree.string(), "--fast"}, 64},
         {"no such client folder", {"publish", (dir / "nothing").string(), tree.string()}, 1},
         {"self not in the folder", {"publish", source.string(), tree.string(), "--self", "Other.exe"}, 1},
         {"tree is the client folder", {"publish", source.string(), source.string()}, 1},
@@ -217,6 +258,85 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish) {
         EXPECT_EQ(run_program(argv), c.status) << c.why;
     }
     EXPECT_FALSE(fs::exists(tree / "files.xml"));
+}
+
+TEST_F(PublishTest, RefusesNamesTheProtocolCannotCarry) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string named;  // the file the error must name
+    };
+    const Case cases[] = {
+        {{"Data/ok.txt", "Data/x*.txt"}, "Data/x*.txt"},
+        {{"Data/x:y.txt"}, "Data/x:y.txt"},
+        {{"Data/tab\t.txt"}, "Data/tab\t.txt"},
+        {{"Data/bell\x07.txt"}, "Data/bell\x07.txt"},
+        {{"Data/dot."}, "Data/dot."},
+        {{"Data/space "}, "Data/space "},
+        {{"Folder./x.txt"}, "Folder./x.txt"},
+        {{"a\\b", "a/b"}, "a\\b"},
+        {{"Data/a.txt", "data/A.txt"}, "data/A.txt"},
+        {{"Data/a.txt", "data/b.txt"}, "data/b.txt"},
+        {{"Data/x.txt", "data"}, "data"},
+        {{"kelvin.txt", "\u212Aelvin.txt"}, "\u212Aelvin.txt"},
+        {{"Σοφός.txt", "ΣΟΦΌΣ.txt"}, "Σοφός.txt"},  // final sigma
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.named));
+        only(c.files);
+        expect_refusal(source / c.named);
+    }
+}
+
+TEST_F(PublishTest, LinksInsideTheFolderArePublishedAsWhatTheyName) {
+    only({"Data/Engine.dll", "Shared/Maps/Town.map"});
+    fs::create_symlink("Engine.dll", source / "Data/Engine link.dll");
+    fs::create_directory_symlink("../Shared/Maps", source / "Data/Maps");
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    std::vector<Listed> list = read_list(tree);
+
+    std::vector<std::string> paths;
+    for (const Listed &entry : list) paths.push_back(entry.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Data\\Engine link.dll", "Data\\Engine.dll", "Data\\Maps\\Town.map",
+                                               "Shared\\Maps\\Town.map"}));
+    EXPECT_EQ(bunzip2(read_file(object_of("Data\\Engine link.dll"))), files.at("Data/Engine.dll"));
+    EXPECT_EQ(bunzip2(read_file(object_of("Data\\Maps\\Town.map"))), files.at("Shared/Maps/Town.map"));
+    EXPECT_FALSE(fs::is_symlink(object_of("Data\\Engine link.dll")));
+}
+
+TEST_F(PublishTest, RefusesWhatIsNoFileOrFolderInsideTheClientFolder) {
+    write_file(dir / "outside/secret.txt", "secret");
+    struct Case {
+        const char *why;
+        std::function<void(const fs::path &)> make;  // makes the thing at the path given
+        const char *says;
+    };
+    const Case cases[] = {
+        {"link to a file outside", [&](const fs::path &at) { fs::create_symlink(dir / "outside/secret.txt", at); },
+         "outside the client folder"},
+        {"link to a folder outside", [&](const fs::path &at) { fs::create_directory_symlink(dir / "outside", at); },
+         "outside the client folder"},
+        {"link that leads outside and back", [&](const fs::path &at) { fs::create_symlink("../../client/Data/ok.txt", at); },
+         ""},
+        {"dangling link", [](const fs::path &at) { fs::create_symlink("nothing here", at); }, "leads nowhere"},
+        {"link to the folder that holds it", [](const fs::path &at) { fs::create_directory_symlink("..", at); },
+         "a folder that holds it"},
+        {"named pipe", [](const fs::path &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, "a named pipe"},
+        {"socket", [](const fs::path &at) { bind_socket(at); }, "a socket"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        only({"Data/ok.txt"});
+        const fs::path odd = source / "Data/odd";
+        c.make(odd);
+        if (std::string(c.says).empty()) {
+            // Leads back inside: an ordinary file under the link's name.
+            EXPECT_EQ(publish(day_2022_01_01_noon), 0);
+            EXPECT_EQ(bunzip2(read_file(object_of("Data\\odd"))), files.at("Data/ok.txt"));
+            fs::remove_all(tree);
+            continue;
+        }
+        EXPECT_NE(expect_refusal(odd).find(c.says), std::string::npos);
+    }
 }
 
 }  // namespace

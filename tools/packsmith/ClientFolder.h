@@ -12,10 +12,20 @@ struct SourceFile {
     std::uint64_t size = 0;
 };
 
-// Every regular file below `folder` (symbolic links to files count as the files
-// they name), sorted by list path in byte order. `skip` (the update tree, when it
-// lies inside the client folder) is left out. Throws std::runtime_error for a
-// name that is not valid UTF-8, since the list and the players' clients speak UTF-8.
+// Every regular file below `folder`, sorted by list path in byte order. `skip`
+// (the update tree, when it lies inside the client folder) is left out.
+//
+// A symbolic link to a regular file or a folder inside `folder` counts as that
+// file or folder, under the link's name. Nothing is left out silently: this
+// throws std::runtime_error naming the first file that cannot be published as
+// the launcher and the servers read it:
+// - a link that leads outside `folder`, leads nowhere, or leads into a folder
+//   that holds it; a named pipe, socket or device, or a link to one;
+// - a name that is not UTF-8 or holds a backslash (the list's separator);
+// - a list path that breaks the protocol's path rule (a control character, "*",
+//   ":", a name ending in a dot or a space);
+// - two names that are one when letter case is ignored (Data/a.txt beside
+//   data/A.txt): on players' machines both land on one file.
 std::vector<SourceFile> scan_client_folder(const std::filesystem::path &folder, const std::filesystem::path &skip);
 
 // "Data/Maps/A.map" -> "Data\Maps\A.map"

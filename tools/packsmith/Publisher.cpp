@@ -7,6 +7,8 @@
 #include "UpdateList.h"
 #include "WorkerPool.h"
 
+#include "Protocol/PathRule.h"
+
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -118,13 +120,12 @@ UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> s
 }
 
 // Removes an object and the folders that it leaves empty, up to the tree. A list
-// path that would lead out of the tree (a list edited by hand) removes nothing.
+// path that breaks the path rule (a list edited by hand) removes nothing.
 void remove_object(const fs::path &tree, const std::string &list_path) {
+    if (!protocol::is_safe_path_utf8(list_path)) return;
     std::string relative = list_path;
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    const fs::path normal = fs::path(relative).lexically_normal();
-    if (normal.empty() || normal.is_absolute() || *normal.begin() == "..") return;
-    fs::path object = object_path(tree, normal.generic_string());
+    fs::path object = object_path(tree, relative);
     fs::remove(object);
     std::error_code ec;
     for (fs::path folder = object.parent_path(); folder != tree && fs::is_empty(folder, ec) && !ec;
