@@ -1,7 +1,7 @@
 // The update list comes from the server as it is: any bytes at all. Reading it
 // must never touch memory it does not own, and a list that is accepted must
 // name only places inside the client folder.
-#include "DownloaderThread.h"
+#include "DownloaderThread/RunContext.h"
 #include "Finding.h"
 
 #include "Platform/MessageBox.h"

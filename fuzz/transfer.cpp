@@ -14,7 +14,7 @@
 // The seeds are these entries' streams (bzip2 -1, for a small decompressor)
 // behind such headers: whole, cut, with a "Missing" text and its repetition,
 // and with a wrong stream.
-#include "DownloaderThread.h"
+#include "DownloaderThread/Transfer.h"
 #include "Finding.h"
 
 #include "Platform/Clock.h"
@@ -74,10 +74,9 @@ const std::vector<Entry> &entries() {
 }
 
 std::string md5_hex(const std::string &bytes) {
-    std::array<std::uint8_t, 16> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
-    return hash_to_hex(digest);
+    protocol::Md5Hasher md5;
+    md5.update(bytes.data(), bytes.size());
+    return protocol::to_hex(md5.finish());
 }
 
 std::vector<File> work_list() {
@@ -179,10 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::vector<File> list = work_list();
     {
-        TDownloaderThread run(true, settings, &taskbar, &stored_timestamp);
-        run.work = &list;
-        run.total = static_cast<std::int64_t>(response.size());
-        run.last_tick = platform::tick_count();
+        RunContext run(settings, &taskbar, &stored_timestamp);
+        TransferSession transfer(run);
+        transfer.begin(list, static_cast<std::int64_t>(response.size()));
 
         std::u16string retried;
         bool refused = false;
@@ -192,18 +190,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::size_t length = cut < lengths.size() ? 1 + lengths[cut++] % left : left;
             std::string chunk = response.substr(from, length);
             from += length;
-            if (file_write_callback(chunk.data(), 1, chunk.size(), &run) == chunk.size()) continue;
-            if (run.bz_result == BZ_DATA_ERROR_MAGIC && run.current_entry().path != retried) {
-                retried = run.current_entry().path;
-                run.bz_result = BZ_OK;
+            if (file_write_callback(chunk.data(), 1, chunk.size(), &transfer) == chunk.size()) continue;
+            // The download phase's own rule decides whether the answer is asked for again.
+            if (!transfer.at_end() && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
+                retried = transfer.current_entry().path;
+                transfer.begin_request();
                 continue;
             }
             refused = true;
             break;
         }
         // An answer that ends before the streams do fails the phase as a refusal does.
-        if (refused || run.current + 1 < list.size()) run.abort_target();
-        check_finished_entries(run.current, boxes.boxes());
+        if (refused || transfer.current() + 1 < list.size()) transfer.abort_target();
+        check_finished_entries(transfer.current(), boxes.boxes());
     }
     if (target_left_open()) finding("a target was left open");
     return 0;

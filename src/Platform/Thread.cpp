@@ -34,6 +34,7 @@ void TThread::Start() {
     if (thread_.joinable() || finished_) return;
     thread_ = std::thread([this] {
         Execute();
+        if (OnTerminate) Synchronize(OnTerminate);
         finished_ = true;
     });
 }

@@ -47,6 +47,10 @@ public:
     bool Finished() const { return finished_; }
 
     static void Synchronize(const std::function<void()> &fn) { ui_dispatcher().run_sync(fn); }
+
+    // Runs on the user-interface thread once Execute has returned, before the
+    // thread counts as finished. Set it before Start.
+    std::function<void()> OnTerminate;
     static void Queue(std::function<void()> fn) { ui_dispatcher().post(std::move(fn)); }
 
 protected:

@@ -1,5 +1,10 @@
 #include "Protocol/Digest.h"
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace protocol {
 
 namespace {
@@ -34,6 +39,40 @@ std::string to_hex(const Md5 &digest) {
         hex += digits[b & 15];
     }
     return hex;
+}
+
+namespace {
+
+// A digest that cannot be set up or fed is not something input can cause.
+[[noreturn]] void internal_error(const char *what) {
+    std::fprintf(stderr, "internal error: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+struct Md5Hasher::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+    void start() {
+        if (!md || EVP_DigestInit_ex(md.get(), EVP_md5(), nullptr) != 1) internal_error("MD5 initialisation failed");
+    }
+};
+
+Md5Hasher::Md5Hasher() : context_(std::make_unique<Context>()) { context_->start(); }
+
+Md5Hasher::~Md5Hasher() = default;
+
+void Md5Hasher::update(const void *data, std::size_t size) {
+    if (size > 0 && EVP_DigestUpdate(context_->md.get(), data, size) != 1) internal_error("MD5 failed");
+}
+
+Md5 Md5Hasher::finish() {
+    Md5 digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md.get(), digest.data(), &length) != 1 || length != digest.size())
+        internal_error("MD5 failed");
+    context_->start();
+    return digest;
 }
 
 }  // namespace protocol

@@ -8,11 +8,8 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Thread.h"
 
-#include <bzlib.h>
-#include <curl/curl.h>
-#include <openssl/evp.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +46,28 @@ struct DownloadSettings {
     std::string ca_file;
 };
 
-// The last answer of the server that was not bzip2 data (a "Missing" report).
-extern std::u16string server_text;
+// How a run ended. Each failure has been shown to the player already (the texts
+// and captions are kept here too); what follows it is the front end's choice.
+enum class RunOutcome {
+    Running,
+    UpToDate,           // nothing needed fetching
+    Updated,            // every entry that needed it was fetched
+    BadAddress,         // the base address does not end with "/": the run never starts
+    ListFailed,         // the list could not be downloaded
+    ListRejected,       // the list is not a valid update list
+    SelfUpdateFailed,   // the new launcher could not be fetched
+    DownloadFailed,     // the download phase failed (the window closes)
+    Error,              // bad data or a file that cannot be written stopped the run
+    Cancelled,          // the run was told to stop
+    SelfUpdateStarted,  // the replacement script runs; the program should end
+};
+
+struct RunResult {
+    RunOutcome outcome = RunOutcome::Running;
+    std::u16string text, caption;  // of the failure's message box, where one was shown
+};
+
+class RunContext;
 
 class TDownloaderThread : public platform::TThread {
 public:
@@ -58,84 +75,15 @@ public:
                       double *stored_timestamp);
     ~TDownloaderThread() override;
 
-    // How the run ended, for front ends without a window.
-    enum class Outcome { Running, UpToDate, Updated, Failed, SelfUpdateStarted };
-    Outcome outcome() const { return outcome_; }
-
-    // --- reporting (carried onto the user-interface thread) ---
-    UiUpdate ui;
-    bool controls_enabled = false;
-    void apply_ui();
-    void apply_controls();
-    void set_status_index(int index);
-    void show_transfer_labels(bool visible);
-    void set_taskbar_state(TaskbarState state);
-    void message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon);
-    const std::u16string &message(std::size_t i) const;
-
-    // --- the steps of a run, reachable for tests ---
-    void check_files(std::vector<File> &files, int mode, double lastUpdate);
-    bool download_phase(std::vector<File> &files);
-    bool create_folders(const std::vector<File> &files);
-    int self_update(const File &self_entry);
-    static void big_entries_first(std::vector<File> &files);
-    static const File *newest_timestamp(const std::vector<File> &files);
-
-    // --- transfer state (used by the libcurl callbacks) ---
-    DownloadSettings settings;
-    ITaskbar **taskbar;
-    double *stored_timestamp;
-    std::int64_t last_tick = 0, now_tick = 0, tick_frequency = 0;
-    std::vector<File> *work = nullptr;  // the list that `current` points into
-    std::size_t current = 0;
-    int bz_result = BZ_OK;
-    int file = -1;
-    std::string target_path;  // native path of the target opened last (kept after it is closed)
-    std::string url;
-    std::string list_stream;
-    // The total bar's maximum while the list arrives: the announced length, or
-    // what the bar held before when none is announced.
-    std::int64_t list_length = 0;
-    // A list beyond this is not an update list but a server gone wrong; it is
-    // refused before it can take the player's memory.
-    static constexpr std::int64_t list_limit = std::int64_t{64} << 20;
-    std::int64_t received = 0, total = 0, received_at_sample = 0;
-    CURL *easy = nullptr;
-    bz_stream strm{};
-    EVP_MD_CTX *c = nullptr;
-
-    bool hash_mismatch = false;  // a fetched file did not match its list entry in this phase
-
-    File &current_entry() { return (*work)[current]; }
-    // After a failed request: close the target, and remove it when it is a "once" entry
-    // (the check would otherwise take the partial file for a complete one).
-    void abort_target();
-    void set_common_options(CURL *handle);
+    using Outcome = RunOutcome;
+    // Read once the thread has finished (or right after construction, for BadAddress).
+    Outcome outcome() const { return result_.outcome; }
+    const RunResult &result() const { return result_; }
 
 protected:
     void Execute() override;
 
 private:
-    void run();
-    void end_of_run();
-    void list_failure();
-    Outcome outcome_ = Outcome::Running;
+    std::unique_ptr<RunContext> context_;
+    RunResult result_;
 };
-
-// libcurl callbacks of the transfers.
-std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *run);
-std::size_t list_write_callback(char *data, std::size_t size, std::size_t count, void *run);
-std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *run);
-
-bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry);
-bool file_digest(const std::u16string &path, std::array<std::uint8_t, 16> &digest);
-bool file_digest_native(const std::string &native_path, std::array<std::uint8_t, 16> &digest);
-std::string compress_list(const std::string &names);
-// Percent-encodes every byte but A-Z a-z 0-9 - . _ ~
-std::string percent_encode(const std::string &bytes);
-// Where a big entry is fetched alone: its path with '/' separators, percent-encoded, + ".bz2".
-std::string object_address(const std::u16string &base_address, const std::u16string &path);
-// The form body of a batch: "files=" + the percent-encoded bzip2 of the '*'-joined names.
-std::string batch_body(const std::string &names);
-// The replacement script of a self-update (sh), run from the launcher's folder.
-std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid, bool rename_new);

@@ -4,6 +4,7 @@
 #include "Platform/Utf.h"
 
 #include <bit>
+#include <optional>
 
 File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
            std::uint64_t timestamp_bits)
@@ -17,13 +18,6 @@ double timestamp_as_double(std::uint64_t bits) { return std::bit_cast<double>(bi
 
 namespace {
 
-int hex_value(char c) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 void warn_too_long(const std::u16string &original) {
     std::u16string text = u"Too long: \"";
     text.append(original).push_back(u'"');
@@ -33,14 +27,9 @@ void warn_too_long(const std::u16string &original) {
 }  // namespace
 
 void parse_hash(File &file, std::string_view text) {
-    auto fail = [&] { throw EngineError("Invalid hash: " + std::string(text)); };
-    if (text.size() != 32) fail();
-    for (std::size_t i = 0; i < 16; ++i) {
-        int high = hex_value(text[2 * i]);
-        int low = hex_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) fail();
-        file.hash[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    std::optional<Md5> digest = protocol::parse_md5_hex(text);
+    if (!digest) throw EngineError("Invalid hash: " + std::string(text));
+    file.hash = *digest;
 }
 
 bool file_less(const File &a, const File &b) {
@@ -78,14 +67,4 @@ std::string utf16_to_utf8(std::u16string_view text) {
     }
     converted.resize(keep);
     return converted;
-}
-
-std::string hash_to_hex(const std::array<std::uint8_t, 16> &hash) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (auto b : hash) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The unit of work of the update engine and the text conversions between the
 // update list (UTF-8) and the rest of the system (UTF-16).
+#include "Protocol/Digest.h"
+
 #include <array>
 #include <cstdint>
 #include <set>
@@ -15,11 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+using Md5 = protocol::Md5;
+
 struct File {
     bool critical = false;
     bool once = false;
     std::u16string path;
-    std::array<std::uint8_t, 16> hash{};
+    Md5 hash{};
     std::int64_t size = 0;
     std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
 
@@ -44,5 +48,3 @@ inline constexpr std::size_t max_converted_units = 4095;
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
-// 16 bytes as 32 lower-case hexadecimal digits.
-std::string hash_to_hex(const std::array<std::uint8_t, 16> &hash);

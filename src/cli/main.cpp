@@ -12,12 +12,54 @@
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
-enum ExitCode { exit_done = 0, exit_failed = 2, exit_self_update = 3 };
+enum ExitCode { exit_done = 0, exit_bad_settings = 1, exit_failed = 2, exit_self_update = 3, exit_interrupted = 130 };
+
+// The one place where how a run ended becomes the program's exit code.
+int exit_code(TDownloaderThread::Outcome outcome) {
+    switch (outcome) {
+    case TDownloaderThread::Outcome::UpToDate:
+    case TDownloaderThread::Outcome::Updated: return exit_done;
+    case TDownloaderThread::Outcome::BadAddress: return exit_bad_settings;
+    case TDownloaderThread::Outcome::SelfUpdateStarted: return exit_self_update;
+    case TDownloaderThread::Outcome::Cancelled: return exit_interrupted;
+    default: return exit_failed;
+    }
+}
+
+// Ctrl-C or a polite kill stops the run at its next chunk; the run then ends as
+// it would after a failure, with nothing half-written under a file's name left
+// unaccounted for. A second signal ends the program at once.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(TDownloaderThread &run) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        watcher_ = std::thread([&run, signals] {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0 || signal == 0) return;
+            run.Terminate();
+            sigwait(&signals, &signal);
+            std::_Exit(exit_interrupted);
+        });
+        watcher_.detach();
+    }
+
+private:
+    std::thread watcher_;
+};
 
 }  // namespace
 
@@ -25,9 +67,6 @@ int main(int argc, char **argv) {
     const auto options = parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&options)) return *early_exit;
     const bool full_check = std::get<CliOptions>(options).full_check;
-
-    // The window's close-at-once (exit 0 after a failed download phase) is a failed run here.
-    platform::set_exit_now_handler([](int code) { platform::exit_now(code == 0 ? exit_failed : code); });
 
     try {
         load_settings();
@@ -50,17 +89,10 @@ int main(int argc, char **argv) {
                                   &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
 
     TDownloaderThread run(true, run_settings, &taskbar, &settings.stored_timestamp);
+    if (run.outcome() == TDownloaderThread::Outcome::BadAddress) return exit_code(run.outcome());
+    StopOnSignals stop(run);
     run.Start();
     run.WaitFor();
     terminal.finish();
-
-    switch (run.outcome()) {
-    case TDownloaderThread::Outcome::UpToDate:
-    case TDownloaderThread::Outcome::Updated:
-        return exit_done;
-    case TDownloaderThread::Outcome::SelfUpdateStarted:
-        return exit_self_update;
-    default:
-        return exit_failed;
-    }
+    return exit_code(run.outcome());
 }

@@ -22,12 +22,12 @@ struct Checked {
 
 Checked check(std::vector<File> files, int mode, double stored = last_update) {
     EngineHarness h;
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
-    run.check_files(files, mode, stored);
+    RunContext run = h.context();
+    const std::int64_t total = check_files(run, files, mode, stored);
     EXPECT_EQ(h.status.Tag(), 1);
     EXPECT_EQ(h.status.history().front(), u"Checking files");
     EXPECT_EQ(h.status.Caption(), u"");
-    return {files, run.total};
+    return {files, total};
 }
 
 // An entry listing `content`; its size is the content's unless given.
@@ -129,12 +129,10 @@ TEST(Check, CriticalEntriesComeFirstAndTotalSumsWhatIsLeft) {
 TEST(Check, AnEmptyListStaysEmpty) {
     ClientFolder folder;
     EngineHarness h;
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    RunContext run = h.context();
     std::vector<File> files;
-    run.total = 77;
-    run.check_files(files, 0, 0);
+    EXPECT_EQ(check_files(run, files, 0, 0), 0);
     EXPECT_TRUE(files.empty());
-    EXPECT_EQ(run.total, 0);
     EXPECT_EQ(h.total_bar.Max(), 0);
 }
 
@@ -152,9 +150,9 @@ TEST(Check, AFileThatCannotBeOpenedIsReportedAndFetched) {
     tight.rlim_cur = 0;
     std::vector<File> files = {entry(u"locked.dat", "listed", Kind::Critical)};
     EngineHarness h;
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    RunContext run = h.context();
     setrlimit(RLIMIT_NOFILE, &tight);
-    run.check_files(files, 0, 0);
+    check_files(run, files, 0, 0);
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_EQ(files.size(), 2u);
     ASSERT_EQ(boxes.boxes().size(), 1u);

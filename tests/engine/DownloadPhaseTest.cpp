@@ -1,8 +1,10 @@
+#include "DownloaderThread/Transfer.h"
 #include "EngineHarness.h"
 #include "ObjectServer.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
+#include "Protocol/Batch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,13 @@ std::string content_of(std::int64_t size, int seed) {
 struct Phase {
     ObjectServer server;
     EngineHarness h;
-    std::unique_ptr<TDownloaderThread> run;
+    RunContext run;
+    TransferSession transfer{run};
+    std::int64_t total = 0;
     std::vector<File> files;
     std::map<std::string, std::string> contents;
 
-    explicit Phase(const std::vector<std::pair<std::string, std::int64_t>> &entries) {
+    explicit Phase(const std::vector<std::pair<std::string, std::int64_t>> &entries) : run(h.context(server.base_url())) {
         int seed = 0;
         for (const auto &[name, size] : entries) {
             std::string content = content_of(size, seed++);
@@ -34,12 +38,10 @@ struct Phase {
             files.emplace_back(false, false, platform::to_utf16(name), md5_hex(content).c_str(), size, 0);
         }
         files.emplace_back();
-        run = std::make_unique<TDownloaderThread>(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
-        run->easy = curl_easy_init();
-        for (const File &f : files) run->total += f.size;
+        for (const File &f : files) total += f.size;
     }
 
-    bool download() { return run->download_phase(files); }
+    bool download() { return download_phase(run, transfer, files, total).ok(); }
 };
 
 std::vector<std::string> names(int count, const char *prefix = "f") {
@@ -133,7 +135,7 @@ TEST(DownloadPhase, AnAnswerEndingBeforeItsStreamsDoIsAFailureNamingTheEntry) {
         EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last));
         EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
         EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
-        EXPECT_EQ(phase.run->file, -1);
+        EXPECT_FALSE(descriptor_open_under(folder.path())) << "the cut target stays open";
         for (const auto &[name, size] : c.entries) {
             if (name != last) {
                 EXPECT_EQ(read_file(folder / name), phase.contents[name]);
@@ -185,7 +187,7 @@ TEST(DownloadPhase, TheBatchFieldIsTheCompressedNameList) {
               BZ_OK);
     back.resize(length);
     EXPECT_EQ(back, names);
-    EXPECT_EQ(percent_encode("a-b.c_d~e/f g*\xff"), "a-b.c_d~e%2Ff%20g%2A%FF");
+    EXPECT_EQ(protocol::percent_encode("a-b.c_d~e/f g*\xff"), "a-b.c_d~e%2Ff%20g%2A%FF");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "DownloaderThread.h"
+#include "DownloaderThread/RunContext.h"
 
 #include "Platform/MessageBox.h"
 
@@ -136,6 +136,14 @@ TEST(ListReader, RaisesOnBadSelfHashAndBadTimestamp) {
         EXPECT_THROW(parse_file_list(document, set, self), EngineError) << timestamp;
         EXPECT_EQ(set.size(), 1u) << "entries read before the bad one stay";
     }
+}
+
+TEST(ListReader, ATimestampWithLeadingZerosIsStillA64BitNumber) {
+    Parsed p = parse(std::string("<files><a path=\"x\" hash=\"") + hash_a +
+                     "\" size=\"1\" timestamp=\"0040E5C25000000000\"/></files>");
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files.begin()->timestamp_value(), 44562.5);
 }
 
 TEST(ListReader, RejectsPathsThatLeaveTheClientFolder) {

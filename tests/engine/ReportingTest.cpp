@@ -1,8 +1,12 @@
+#include "DownloaderThread/Transfer.h"
 #include "EngineHarness.h"
 
 #include "Platform/Clock.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -22,7 +26,7 @@ TEST(Reporting, AmountAndSpeedTexts) {
 TEST(Reporting, ChainedChangesApplyInOrderAndTaskbarSeesTheOldMaximum) {
     EngineHarness h;
     h.total_bar.SetMax(10);
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    RunContext run = h.context();
     run.ui.set_total_position(50).set_total_max(200).set_status_text(u"a").set_file_max(7).set_file_position(3);
     run.apply_ui();
     ASSERT_EQ(h.taskbar_impl.values.size(), 1u);
@@ -44,18 +48,19 @@ TEST(Reporting, ChainedChangesApplyInOrderAndTaskbarSeesTheOldMaximum) {
 TEST(Reporting, SpeedChangesAtMostOncePerSecond) {
     ClientFolder folder;
     EngineHarness h;
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    RunContext run = h.context();
+    TransferSession transfer(run);
     std::string content = random_bytes(300000, 1);
     std::string stream = bzip2_compress(content);
     std::vector<File> list{File(false, false, u"a.bin", md5_hex(content).c_str(), 300000, 0), File()};
-    run.work = &list;
-    run.total = static_cast<std::int64_t>(stream.size());
     // The phase began more than a second ago: the first chunk takes a sample, the next ones do not.
-    run.last_tick = platform::tick_count() - 2 * run.tick_frequency;
+    run.tick_frequency /= 3;
+    transfer.begin(list, static_cast<std::int64_t>(stream.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     std::size_t third = stream.size() / 3;
     for (std::size_t at = 0; at < stream.size(); at += third) {
         std::string chunk = stream.substr(at, third);
-        ASSERT_EQ(file_write_callback(chunk.data(), 1, chunk.size(), &run), chunk.size());
+        ASSERT_EQ(file_write_callback(chunk.data(), 1, chunk.size(), &transfer), chunk.size());
     }
     std::vector<std::u16string> speeds;
     for (const auto &text : h.speed.history())

@@ -7,15 +7,21 @@
 
 namespace {
 
-TEST(RunDeathTest, AnAddressWithoutTrailingSlashEndsTheProcess) {
+// The engine tells the player and never starts; ending the program is the front end's part.
+TEST(Run, AnAddressWithoutTrailingSlashIsRefusedBeforeTheRunStarts) {
     for (const char *address : {"http://127.0.0.1:1", ""}) {
-        EXPECT_EXIT(
-            {
-                EngineHarness h;
-                TDownloaderThread run(true, h.settings(address), &h.taskbar, &h.stored_timestamp);
-            },
-            testing::ExitedWithCode(1), "Error: Address is not ending with \"/\"! \\(Did you use Packsmith\\?\\)")
-            << address;
+        platform::RecordingMessageBoxes boxes;
+        EngineHarness h;
+        TDownloaderThread run(true, h.settings(address), &h.taskbar, &h.stored_timestamp);
+        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::BadAddress) << address;
+        run.Start();
+        run.WaitFor();
+        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::BadAddress) << address;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << address;
+        EXPECT_EQ(boxes.boxes()[0].text, u"Address is not ending with \"/\"! (Did you use Packsmith?)");
+        EXPECT_EQ(boxes.boxes()[0].caption, u"Error");
+        EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(h.status.history().size(), 0u) << "nothing of a run was shown";
     }
 }
 
@@ -30,7 +36,8 @@ void expect_list_failure(const std::string &base_address) {
         TDownloaderThread run(true, h.settings(base_address), &h.taskbar, &h.stored_timestamp);
         run.Start();
         run.WaitFor();
-        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Failed);
+        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::ListFailed);
+        EXPECT_EQ(run.result().caption, u"Unable to download...");
     }
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, u"");
@@ -93,7 +100,7 @@ TEST(Run, BigEntriesComeFirst) {
         {{}, {}},
     };
     for (auto &c : cases) {
-        TDownloaderThread::big_entries_first(c.in);
+        big_entries_first(c.in);
         EXPECT_EQ(sizes_of(c.in), c.out);
     }
 }
@@ -104,8 +111,8 @@ TEST(Run, NewestTimestampIsTheFirstGreatest) {
     files[1].timestamp = bits_of(44927.75);
     files[2].timestamp = bits_of(44927.75);
     files[3].timestamp = bits_of(0.0);
-    EXPECT_EQ(TDownloaderThread::newest_timestamp(files), &files[1]);
-    EXPECT_EQ(TDownloaderThread::newest_timestamp({}), nullptr);
+    EXPECT_EQ(newest_timestamp(files), &files[1]);
+    EXPECT_EQ(newest_timestamp({}), nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(Tls, TheServerCertificateIsVerified) {
             EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::UpToDate);
             EXPECT_TRUE(boxes.boxes().empty());
         } else {
-            EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Failed);
+            EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::ListFailed);
             ASSERT_EQ(boxes.boxes().size(), 1u);
             EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
         }

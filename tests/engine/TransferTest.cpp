@@ -1,3 +1,5 @@
+#include "DownloaderThread/Transfer.h"
+#include "DownloaderThread/TransferSink.h"
 #include "EngineHarness.h"
 
 #include "Platform/MessageBox.h"
@@ -19,7 +21,8 @@ struct Object {
 // A run whose work list holds `objects`, ready to receive their streams.
 struct TransferFixture {
     EngineHarness h;
-    TDownloaderThread run{true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp};
+    RunContext run = h.context();
+    TransferSession transfer{run};
     std::vector<File> list;
     std::string response;
     std::vector<std::size_t> stream_ends;
@@ -33,8 +36,7 @@ struct TransferFixture {
             stream_ends.push_back(response.size());
         }
         list.emplace_back();
-        run.work = &list;
-        run.total = static_cast<std::int64_t>(response.size());
+        transfer.begin(list, static_cast<std::int64_t>(response.size()));
     }
 
     // Feeds the response in chunks cut at `cuts`; returns the result of the last call.
@@ -43,7 +45,7 @@ struct TransferFixture {
         std::size_t from = 0, result = 0;
         for (std::size_t cut : cuts) {
             std::string chunk = response.substr(from, cut - from);
-            result = file_write_callback(chunk.data(), 1, chunk.size(), &run);
+            result = file_write_callback(chunk.data(), 1, chunk.size(), &transfer);
             if (result != chunk.size()) return result;
             from = cut;
         }
@@ -66,7 +68,7 @@ TEST(Transfer, StreamsBackToBackMakeFilesAndReportOneMismatch) {
     EXPECT_EQ(boxes.boxes()[0].text, u"Hashes mismatch!");
     EXPECT_EQ(boxes.boxes()[0].caption, u"Two.bin");
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
-    EXPECT_EQ(t.run.current, 3u);
+    EXPECT_EQ(t.transfer.current(), 3u);
     EXPECT_EQ(t.h.status.Tag(), -4);
     EXPECT_EQ(t.h.status.Caption(), u"Downloading data\\three.bin");
     EXPECT_EQ(t.h.total_bar.Position(), static_cast<std::int64_t>(t.response.size()));
@@ -136,9 +138,9 @@ TEST(Transfer, TextInPlaceOfAStreamIsKeptForTheMessage) {
     std::string first = bzip2_compress("aaa");
     t.response = first + "Missing b.bz2";
     EXPECT_EQ(t.feed({first.size()}), 0u);
-    EXPECT_EQ(server_text, u"Missing b.bz2");
-    EXPECT_EQ(t.run.bz_result, BZ_DATA_ERROR_MAGIC);
-    EXPECT_EQ(t.run.current, 1u);
+    EXPECT_EQ(t.transfer.server_text(), u"Missing b.bz2");
+    EXPECT_EQ(t.transfer.bz_result(), BZ_DATA_ERROR_MAGIC);
+    EXPECT_EQ(t.transfer.current(), 1u);
     EXPECT_EQ(read_file(folder / "a"), "aaa");
     EXPECT_TRUE(boxes.boxes().empty());
 
@@ -146,8 +148,9 @@ TEST(Transfer, TextInPlaceOfAStreamIsKeptForTheMessage) {
     TransferFixture tail({{u"a", "aaa"}, {u"b", "bbb"}});
     tail.response = first + "Missing b.bz2";
     EXPECT_EQ(tail.feed({first.size() - 3}), 0u);
-    ASSERT_GT(server_text.size(), 13u);
-    EXPECT_EQ(server_text.substr(server_text.size() - 13), u"Missing b.bz2");
+    const std::u16string &text = tail.transfer.server_text();
+    ASSERT_GT(text.size(), 13u);
+    EXPECT_EQ(text.substr(text.size() - 13), u"Missing b.bz2");
 }
 
 TEST(Transfer, DamagedDataAndDataAfterTheLastStreamAreBzipErrors) {
@@ -167,7 +170,7 @@ TEST(Transfer, DamagedDataAndDataAfterTheLastStreamAreBzipErrors) {
         ASSERT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(boxes.boxes().back().caption, c.caption);
         EXPECT_EQ(boxes.boxes().back().icon, platform::MsgIcon::None);
-        EXPECT_EQ(t.run.file, -1);
+        EXPECT_FALSE(descriptor_open_under(folder.path()));
     }
 }
 
@@ -197,8 +200,8 @@ TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
             continue;
         }
         EXPECT_EQ(result, 0u);
-        EXPECT_EQ(t.run.bz_result, BZ_DATA_ERROR);
-        EXPECT_EQ(t.run.file, -1);
+        EXPECT_EQ(t.transfer.bz_result(), BZ_DATA_ERROR);
+        EXPECT_FALSE(descriptor_open_under(folder.path()));
         EXPECT_FALSE(std::filesystem::exists(folder / "a")) << "a file cut at its listed size would look complete";
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].caption, u"BZ_Error: -4");
@@ -210,20 +213,88 @@ TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
     }
 }
 
+// The sink alone: one entry's stream in, what happened out.
+TEST(TransferSink, SaysWhatHappenedToTheStream) {
+    ClientFolder folder;
+    const std::string content = random_bytes(100000, 7);
+    const std::string stream = bzip2_compress(content);
+    std::string damaged = stream;
+    damaged[damaged.size() / 2] ^= 0x55;
+    damaged[damaged.size() / 2 + 1] ^= 0x55;
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string listed_content;
+        std::int64_t listed_size;
+        std::string target;
+        SinkEvent event;
+        std::size_t consumed;
+    } cases[] = {
+        {"whole", stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
+        {"followed by the next stream", stream + stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
+        {"cut", stream.substr(0, stream.size() / 2), content, 100000, "a", SinkEvent::NeedMore, stream.size() / 2},
+        {"another file", stream, content + "x", 100000, "a", SinkEvent::Mismatched, stream.size()},
+        {"text", "Missing a.bz2", content, 100000, "a", SinkEvent::NotBzip2, 0},
+        {"damaged", damaged, content, 100000, "a", SinkEvent::Damaged, 0},
+        {"beyond its size", stream, content, 99999, "a", SinkEvent::BeyondSize, 0},
+        {"disk full", stream, content, 100000, "/dev/full", SinkEvent::WriteError, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File entry(false, false, u"a", md5_hex(c.listed_content).c_str(), c.listed_size, 0);
+        int error = 0;
+        std::unique_ptr<TransferSink> sink = TransferSink::open(c.target, entry, error);
+        ASSERT_TRUE(sink) << error;
+        const SinkStep step = sink->feed(c.input.data(), c.input.size());
+        EXPECT_EQ(step.event, c.event);
+        if (c.event != SinkEvent::Damaged && c.event != SinkEvent::BeyondSize && c.event != SinkEvent::WriteError) {
+            EXPECT_EQ(step.consumed, c.consumed);
+        }
+        if (c.event == SinkEvent::Verified) {
+            EXPECT_EQ(read_file(folder / "a"), content);
+        }
+        if (c.event == SinkEvent::WriteError) {
+            EXPECT_EQ(step.error, ENOSPC);
+        }
+        if (c.event == SinkEvent::NotBzip2) {
+            // The decompressor starts afresh: the repeated answer's stream still fits.
+            EXPECT_EQ(sink->feed(stream.data(), stream.size()).event, SinkEvent::Verified);
+            EXPECT_EQ(read_file(folder / "a"), content);
+        }
+    }
+    int error = 0;
+    EXPECT_FALSE(TransferSink::open((folder / "no such folder" / "a").string(), File(), error));
+    EXPECT_EQ(error, ENOENT);
+}
+
 TEST(Transfer, AListBeyond64MiBIsRefusedAndItsMemoryGiven) {
     EngineHarness h;
-    TDownloaderThread run(true, h.settings("http://127.0.0.1:1/"), &h.taskbar, &h.stored_timestamp);
+    RunContext run = h.context();
+    TransferSession transfer(run);
+    transfer.begin_list(0);
     std::string mib(1 << 20, 'x');
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &run), mib.size());
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &transfer), mib.size());
     char one = 'x';
-    EXPECT_EQ(list_write_callback(&one, 1, 1, &run), 0u);
-    EXPECT_EQ(run.list_stream.capacity(), std::string().capacity());
+    EXPECT_EQ(list_write_callback(&one, 1, 1, &transfer), 0u);
+    EXPECT_EQ(transfer.take_list().capacity(), std::string().capacity());
 
-    // An announced length beyond the bound stops the request before the body comes.
-    for (auto [line, taken] : {std::pair{"Content-Length: 67108864\r\n", true}, {"Content-Length: 67108865\r\n", false}}) {
-        std::string header = line;
-        EXPECT_EQ(header_callback(header.data(), 1, header.size(), &run), taken ? header.size() : 0u) << line;
+    // An announced length beyond the bound stops the request before the body comes,
+    // whatever the case of the header's name (HTTP/2 sends it in lower case).
+    struct Case {
+        const char *line;
+        bool taken;
+    } cases[] = {{"Content-Length: 67108864\r\n", true},
+                 {"Content-Length: 67108865\r\n", false},
+                 {"content-length: 67108865\r\n", false},
+                 {"CONTENT-LENGTH:67108865\r\n", false},
+                 {"Content-Type: text/xml\r\n", true}};
+    for (const Case &c : cases) {
+        std::string header = c.line;
+        EXPECT_EQ(header_callback(header.data(), 1, header.size(), &transfer), c.taken ? header.size() : 0u) << c.line;
     }
+    std::string lower = "content-length: 1234\r\n";
+    ASSERT_EQ(header_callback(lower.data(), 1, lower.size(), &transfer), lower.size());
+    EXPECT_EQ(h.total_bar.Max(), 1234) << "the announced length sizes the bars";
 }
 
 }  // namespace

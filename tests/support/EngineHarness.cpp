@@ -56,6 +56,16 @@ ClientFolder::~ClientFolder() {
     platform::forget_cached_listings();
 }
 
+bool descriptor_open_under(const std::filesystem::path &folder) {
+    const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 namespace {

@@ -2,6 +2,7 @@
 // The window's side of an update run, recorded for tests, and a client folder
 // that is the working folder while a test runs.
 #include "DownloaderThread.h"
+#include "DownloaderThread/RunContext.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -49,6 +50,10 @@ struct EngineHarness {
     double stored_timestamp = 0.0;
 
     DownloadSettings settings(const std::string &base_address, bool full_check = false);
+    // The working parts of a run over these controls, for driving one step alone.
+    RunContext context(const std::string &base_address = "http://127.0.0.1:1/") {
+        return RunContext(settings(base_address), &taskbar, &stored_timestamp);
+    }
 };
 
 // A temporary client folder that is the working folder, with the "launcher"
@@ -64,6 +69,9 @@ private:
     TempDir dir_;
     std::filesystem::path previous_;
 };
+
+// True when this process holds a descriptor open on something inside `folder`.
+bool descriptor_open_under(const std::filesystem::path &folder);
 
 // Bits of a binary64 value, as the list and data.dat keep them.
 std::uint64_t bits_of(double value);

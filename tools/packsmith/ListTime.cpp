@@ -33,24 +33,4 @@ double days_now() {
 
 std::uint64_t bits_of(double days) { return std::bit_cast<std::uint64_t>(days); }
 
-std::string to_hex(std::uint64_t bits) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(bits));
-    return text;
-}
-
-std::optional<std::uint64_t> parse_hex(std::string_view text) {
-    if (text.empty() || text.size() > 16) return std::nullopt;
-    std::uint64_t bits = 0;
-    for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
-        bits = bits << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return bits;
-}
-
 }  // namespace list_time

@@ -16,8 +16,5 @@ namespace list_time {
 double days_now();
 
 std::uint64_t bits_of(double days);
-std::string to_hex(std::uint64_t bits);
-// The inverse of to_hex for 1 to 16 hex digits of either case.
-std::optional<std::uint64_t> parse_hex(std::string_view text);
 
 }  // namespace list_time

@@ -1,25 +1,12 @@
 #pragma once
-// The update list as the publisher writes it (files.xml of an update tree) and
-// reads it back when publishing again into the same tree.
-#include <cstdint>
+// The update list of an update tree (files.xml), as the publisher reads it back
+// when publishing again into the same tree, and writes it.
+#include "Protocol/UpdateList.h"
+
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
 
-struct ListEntry {
-    std::string path;             // relative, '\' separators, UTF-8
-    std::string hash;             // MD5 of the uncompressed file, 32 lower-case hex digits
-    std::uint64_t size = 0;
-    std::uint64_t timestamp = 0;  // bits of the binary64 day count (see ListTime.h)
-    bool critical = false;
-    bool once = false;
-};
-
-struct UpdateList {
-    std::optional<ListEntry> self;  // the launcher itself: path, hash and size only
-    std::vector<ListEntry> entries;
-};
+using protocol::ListEntry;
+using protocol::UpdateList;
 
 // The list at `file`, or an empty list when there is none yet. Throws
 // std::runtime_error for a file that is there but cannot be understood: a tree

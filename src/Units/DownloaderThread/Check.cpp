@@ -1,6 +1,6 @@
 // The local check: which entries of the work list are already in place. One
 // worker per logical processor takes entries one at a time from a shared index.
-#include "DownloaderThread.h"
+#include "RunContext.h"
 
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
@@ -18,9 +18,10 @@ namespace {
 class TCheckerThread : public platform::TThread {
 public:
     TCheckerThread(bool CreateSuspended, int mode_, double lastUpdate_, std::vector<File> *files_,
-                   std::int32_t *nextIndex_, platform::TMutex *lock_, IProgressBar *progressBar_)
+                   std::int32_t *nextIndex_, platform::TMutex *lock_, IProgressBar *progressBar_,
+                   const std::function<bool()> *cancelled_)
         : TThread(CreateSuspended), mode(mode_), lastUpdate(lastUpdate_), files(files_), nextIndex(nextIndex_),
-          lock(lock_), progressBar(progressBar_) {
+          lock(lock_), progressBar(progressBar_), cancelled(cancelled_) {
         StartIfNotSuspended();
     }
     ~TCheckerThread() override { WaitFor(); }
@@ -48,6 +49,7 @@ private:
     std::int32_t *nextIndex;
     platform::TMutex *lock;
     IProgressBar *progressBar;
+    const std::function<bool()> *cancelled;
     std::int64_t currentIndex = 0;
 };
 
@@ -60,7 +62,8 @@ void TCheckerThread::Execute() {
         if (!end_marker) ++*nextIndex;
         UpdateProgress(false);
         lock->Release();
-        if (end_marker) return;
+        // A stopped run leaves the rest unjudged; nothing is fetched after it.
+        if (end_marker || (*cancelled)()) return;
         if (is_up_to_date(entry)) entry.size = 0;
     }
 }
@@ -78,7 +81,7 @@ bool TCheckerThread::is_up_to_date(const File &entry) {
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
         UpdateProgress(true);
-        std::array<std::uint8_t, 16> digest{};
+        Md5 digest{};
         return file_digest(entry.path, digest) && digest == entry.hash;
     }
     // Quick mode: only a newer entry needs fetching. NaN compares false, so it is fetched.
@@ -90,29 +93,28 @@ bool TCheckerThread::is_up_to_date(const File &entry) {
 namespace {
 
 // Reads an open file in 64 KiB blocks into MD5, and closes it.
-bool digest_of_open_file(int fd, std::array<std::uint8_t, 16> &digest) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
+bool digest_of_open_file(int fd, Md5 &digest) {
+    protocol::Md5Hasher md5;
     static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
-    while (ok) {
+    while (true) {
         ssize_t n = ::read(fd, buffer.get(), 65536);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // a failed read ends the digest at what was read
-        ok = EVP_DigestUpdate(md5.get(), buffer.get(), static_cast<std::size_t>(n)) == 1;
+        md5.update(buffer.get(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    unsigned int length = 0;
-    return ok && EVP_DigestFinal_ex(md5.get(), digest.data(), &length) == 1 && length == 16;
+    digest = md5.finish();
+    return true;
 }
 
 }  // namespace
 
-bool file_digest_native(const std::string &native_path, std::array<std::uint8_t, 16> &digest) {
+bool file_digest_native(const std::string &native_path, Md5 &digest) {
     int fd = platform::open_for_read(native_path);
     return fd >= 0 && digest_of_open_file(fd, digest);
 }
 
-bool file_digest(const std::u16string &path, std::array<std::uint8_t, 16> &digest) {
+bool file_digest(const std::u16string &path, Md5 &digest) {
     int fd = platform::open_for_read(platform::resolve_path(path));
     if (fd < 0) {
         platform::message_box(path, number_text(errno), platform::MsgIcon::None);
@@ -121,8 +123,8 @@ bool file_digest(const std::u16string &path, std::array<std::uint8_t, 16> &diges
     return digest_of_open_file(fd, digest);
 }
 
-void TDownloaderThread::check_files(std::vector<File> &files, int mode, double lastUpdate) {
-    if (Terminated()) return;
+std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate) {
+    if (run.cancelled()) return 0;
 
     // Critical entries first, keeping their order.
     std::size_t c = 0;
@@ -131,9 +133,9 @@ void TDownloaderThread::check_files(std::vector<File> &files, int mode, double l
         if (files[i].critical) std::swap(files[c++], files[i]);
 
     const auto n = static_cast<std::int64_t>(files.size());
-    set_status_index(1);
-    ui.set_status_text(message(1)).set_total_max(n).set_total_position(0);
-    apply_ui();
+    run.set_status_index(1);
+    run.ui.set_status_text(run.message(1)).set_total_max(n).set_total_position(0);
+    run.apply_ui();
 
     platform::TMutex lock;
     std::int32_t nextIndex = 0;
@@ -142,17 +144,18 @@ void TDownloaderThread::check_files(std::vector<File> &files, int mode, double l
     std::vector<std::unique_ptr<TCheckerThread>> workers;
     for (unsigned i = 0; i < platform::logical_processors(); ++i)
         workers.push_back(std::make_unique<TCheckerThread>(false, mode, lastUpdate, &files, &nextIndex, &lock,
-                                                            settings.total_bar));
+                                                            run.settings.total_bar, &run.cancelled));
     while (!workers.empty()) {
         workers.back()->WaitFor();
         workers.pop_back();
     }
 
-    total = 0;
+    std::int64_t total = 0;
     std::erase_if(files, [](const File &f) { return f.size == 0; });
     for (const File &f : files) total += f.size;
     if (!files.empty()) files.push_back(File());
 
-    ui.set_status_text(u"");
-    apply_ui();
+    run.ui.set_status_text(u"");
+    run.apply_ui();
+    return total;
 }

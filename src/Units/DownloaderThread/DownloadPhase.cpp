@@ -1,14 +1,14 @@
 // The download phase: big entries one request each, everything else in batches
 // to "download.php".
-#include "DownloaderThread.h"
+#include "Request.h"
+#include "Transfer.h"
 
-#include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
+#include "Protocol/Batch.h"
 
-#include <memory>
 #include <set>
 
 namespace {
@@ -19,41 +19,32 @@ std::u16string with_slashes(std::u16string path) {
     return path;
 }
 
-void replace_all(std::string &text, const std::string &from, const std::string &to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// The folder of the program that Start runs, with all its parents.
+void make_start_folder(RunContext &run) {
+    const std::u16string &run_custom = run.settings.run_custom;
+    auto cut = run_custom.find_last_of(u"\\/:");
+    std::string start_folder = platform::executable_folder() +
+        platform::to_utf8(cut == std::u16string::npos ? u"" : with_slashes(run_custom.substr(0, cut)));
+    if (platform::create_directories(platform::resolve_path(start_folder)) != 0)
+        run.message_box(u"Nie utworzono dla run_custom", u"", platform::MsgIcon::Error);
+}
+
+// What the player is shown when a batch fails: the server's words without
+// "Missing " and ".bz2", then the hint about letter case.
+std::u16string batch_failure_text(RunContext &run, std::u16string text) {
+    if (text.compare(0, 7, u"Missing") == 0) text = text.size() >= 12 ? text.substr(8, text.size() - 12) : u"";
+    return text + u"\n" + run.message(12);
 }
 
 }  // namespace
 
-std::string percent_encode(const std::string &bytes) {
-    // libcurl ignores the handle here; it encodes all but A-Z a-z 0-9 - . _ ~
-    char *escaped = curl_easy_escape(nullptr, bytes.data(), static_cast<int>(bytes.size()));
-    if (!escaped) throw EngineError("curl_easy_escape failed");
-    std::string text(escaped);
-    curl_free(escaped);
-    return text;
+std::string compress_list(const std::string &names) { return protocol::compress_names(names); }
+
+bool ask_again(int bz_result, const std::u16string &current_path, const std::u16string &retried_path) {
+    return bz_result == BZ_DATA_ERROR_MAGIC && current_path != retried_path;
 }
 
-std::string object_address(const std::u16string &base_address, const std::u16string &path) {
-    std::string url = platform::to_utf8(base_address) + percent_encode(utf16_to_utf8(with_slashes(path))) + ".bz2";
-    replace_all(url, "%2F", "/");
-    return url;
-}
-
-std::string batch_body(const std::string &names) { return "files=" + percent_encode(compress_list(names)); }
-
-std::string compress_list(const std::string &names) {
-    auto room = static_cast<unsigned int>(static_cast<double>(names.size()) * 1.01 + 1) + 600;
-    std::string out(room, '\0');
-    int rc = BZ2_bzBuffToBuffCompress(out.data(), &room, const_cast<char *>(names.data()),
-                                      static_cast<unsigned int>(names.size()), 9, 0, 0);
-    if (rc != BZ_OK) throw EngineError("BZ2_bzBuffToBuffCompress: " + std::to_string(rc));
-    out.resize(room);
-    return out;
-}
-
-bool TDownloaderThread::create_folders(const std::vector<File> &files) {
+bool create_folders(RunContext &run, const std::vector<File> &files) {
     std::set<std::u16string> folders;
     for (const File &f : files)
         for (std::size_t at = f.path.find(u'\\'); at != std::u16string::npos; at = f.path.find(u'\\', at + 1))
@@ -62,100 +53,89 @@ bool TDownloaderThread::create_folders(const std::vector<File> &files) {
         std::string native = platform::resolve_path(folder);
         if (platform::directory_exists(native)) continue;
         if (int error = platform::create_directory(native)) {
-            message_box(folder, number_text(error), platform::MsgIcon::None);
+            run.message_box(folder, number_text(error), platform::MsgIcon::None);
             return false;
         }
     }
     return true;
 }
 
-bool TDownloaderThread::download_phase(std::vector<File> &files) {
-    if (!create_folders(files)) return false;
+StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total) {
+    if (!create_folders(run, files)) return {StepResult::Kind::Failed};
     if (files.empty()) {
-        set_status_index(7);
-        ui.set_status_text(message(7));
-        apply_ui();
-        return true;
+        run.set_status_index(7);
+        run.ui.set_status_text(run.message(7));
+        run.apply_ui();
+        return {};
     }
-
-    std::u16string run_custom = settings.run_custom;
-    auto cut = run_custom.find_last_of(u"\\/:");
-    std::string start_folder = platform::executable_folder() +
-        platform::to_utf8(cut == std::u16string::npos ? u"" : with_slashes(run_custom.substr(0, cut)));
-    if (platform::create_directories(platform::resolve_path(start_folder)) != 0)
-        message_box(u"Nie utworzono dla run_custom", u"", platform::MsgIcon::Error);
-
-    set_taskbar_state(TaskbarState::Normal);
-    work = &files;
-    current = 0;
-    received = 0;
-    hash_mismatch = false;
-    ui.set_total_position(0).set_total_max(total);
-    apply_ui();
-    last_tick = platform::tick_count();
+    make_start_folder(run);
+    run.set_taskbar_state(TaskbarState::Normal);
+    transfer.begin(files, total);
+    run.ui.set_total_position(0).set_total_max(total);
+    run.apply_ui();
 
     auto fail = [&](const std::u16string &text) {
-        abort_target();
-        set_status_index(3);
-        message_box(text, u"Unable to download...", platform::MsgIcon::Error);
-        ui.set_status_text(message(3));
-        apply_ui();
-        return false;
+        transfer.abort_target();
+        if (run.cancelled()) return StepResult{StepResult::Kind::Cancelled};
+        run.set_status_index(3);
+        run.message_box(text, u"Unable to download...", platform::MsgIcon::Error);
+        run.ui.set_status_text(run.message(3));
+        run.apply_ui();
+        return StepResult{StepResult::Kind::Failed};
     };
+    const std::string base = platform::to_utf8(run.settings.base_address);
 
-    while (true) {
-        if (current_entry().size > big_entry_limit) {
-            std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-            if (!handle) return fail(current_entry().path);
-            url = object_address(settings.base_address, current_entry().path);
-            set_common_options(handle.get());
-            curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, file_write_callback);
-            const std::size_t fetching = current;
-            // An answer that ends before its stream does is a failure, however politely it ended.
-            if (curl_easy_perform(handle.get()) != CURLE_OK || current == fetching) return fail(current_entry().path);
-            continue;
-        }
-
-        curl_easy_reset(easy);
-        url = platform::to_utf8(settings.base_address) + "download.php";
-        set_common_options(easy);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, file_write_callback);
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-
-        std::u16string retried;
-        std::size_t i = current;
-        const std::size_t n = files.size();
-        std::int64_t sum = 0;
-        std::string names, body;
-        while (i + 1 < n) {
-            sum += files[i].size;
-            names += utf16_to_utf8(files[i].path) + ".bz2*";
-            if (sum > batch_limit || i == n - 2) {
-                names.pop_back();
-                body = batch_body(names);
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-                bz_result = BZ_OK;
-                CURLcode result = curl_easy_perform(easy);
-                names.clear();
-                sum = 0;
-                if (result != CURLE_OK) {
-                    if (bz_result == BZ_DATA_ERROR_MAGIC && current_entry().path != retried) {
-                        retried = current_entry().path;
-                        i = current;
-                        continue;
-                    }
-                    if (server_text.compare(0, 7, u"Missing") == 0)
-                        server_text = server_text.size() >= 12 ? server_text.substr(8, server_text.size() - 12) : u"";
-                    return fail(server_text + u"\n" + message(12));
-                }
-                // Streams missing from the end of a complete-looking answer leave `current` short of them.
-                if (current <= i) return fail(current_entry().path);
-            }
-            ++i;
-        }
-        set_status_index(6);
-        ui.set_status_text(message(6));
-        apply_ui();
-        return true;
+    while (!transfer.at_end() && transfer.current_entry().size > big_entry_limit) {
+        const File &entry = transfer.current_entry();
+        Request request;
+        if (!request.valid()) return fail(entry.path);
+        request.url(protocol::object_address(base, utf16_to_utf8(entry.path)))
+            .common(run.settings)
+            .on_body(file_write_callback, &transfer)
+            .cancel_when(run.cancelled);
+        const std::size_t fetching = transfer.current();
+        transfer.begin_request();
+        // An answer that ends before its stream does is a failure, however politely it ended.
+        if (request.perform() != CURLE_OK || transfer.current() == fetching) return fail(entry.path);
     }
+
+    Request batch;
+    if (!batch.valid()) return fail(transfer.current_entry().path);
+    std::u16string retried;
+    std::size_t i = transfer.current();
+    const std::size_t n = files.size();
+    std::int64_t sum = 0;
+    std::string names;
+    while (i + 1 < n) {
+        sum += files[i].size;
+        names += utf16_to_utf8(files[i].path) + ".bz2*";
+        if (sum > batch_limit || i == n - 2) {
+            names.pop_back();
+            batch.reset();
+            batch.url(base + "download.php")
+                .common(run.settings)
+                .on_body(file_write_callback, &transfer)
+                .post(protocol::batch_body(names))
+                .cancel_when(run.cancelled);
+            transfer.begin_request();
+            const CURLcode result = batch.perform();
+            names.clear();
+            sum = 0;
+            if (result != CURLE_OK) {
+                if (!run.cancelled() && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
+                    retried = transfer.current_entry().path;
+                    i = transfer.current();
+                    continue;
+                }
+                return fail(batch_failure_text(run, transfer.server_text()));
+            }
+            // Streams missing from the end of a complete-looking answer leave `current` short of them.
+            if (transfer.current() <= i) return fail(transfer.current_entry().path);
+        }
+        ++i;
+    }
+    run.set_status_index(6);
+    run.ui.set_status_text(run.message(6));
+    run.apply_ui();
+    return {};
 }

@@ -1,13 +1,13 @@
 // The update list: "files.xml" as the server publishes it, read into the file set
 // and the entry that describes the launcher itself.
-#include "DownloaderThread.h"
+#include "RunContext.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
+#include "Protocol/PathRule.h"
+#include "Protocol/UpdateList.h"
 
-#include <pugixml.hpp>
-
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,60 +15,23 @@ const char16_t *const xml_error_caption = u"Error in XML file!";
 
 void xml_error(const std::u16string &text) { platform::message_box(text, xml_error_caption, platform::MsgIcon::Error); }
 
-// Lines end at CR LF, LF or CR; each becomes the line and one LF.
-std::string join_lines(const std::string &stream) {
-    std::string text;
-    text.reserve(stream.size() + 1);
-    std::size_t i = 0;
-    while (i < stream.size()) {
-        std::size_t end = stream.find_first_of("\r\n", i);
-        if (end == std::string::npos) end = stream.size();
-        text.append(stream, i, end - i);
-        text += '\n';
-        if (end < stream.size() && stream[end] == '\r' && end + 1 < stream.size() && stream[end + 1] == '\n') ++end;
-        i = end + 1;
-    }
-    return text;
-}
-
-// A list path must stay inside the client folder: no empty, absolute, drive or
-// UNC path, and no ".." component.
-bool is_safe_path(std::u16string_view path) {
-    if (path.empty() || path[0] == u'\\' || path[0] == u'/') return false;
-    if (path.size() >= 2 && path[1] == u':') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of(u"\\/", start);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == u"..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 std::uint64_t read_timestamp_bits(const char *value) {
-    std::string text = std::string("0x") + value;
-    // The whole value must be hexadecimal digits fitting in 64 bits.
-    std::size_t digits = std::strlen(value);
-    bool ok = digits > 0 && digits <= 16 && std::strspn(value, "0123456789abcdefABCDEF") == digits;
-    if (!ok) throw EngineError("'" + text + "' is not a valid integer value");
-    return std::stoull(text, nullptr, 16);
+    std::optional<std::uint64_t> bits = protocol::parse_timestamp(value);
+    if (!bits) throw EngineError("'0x" + std::string(value) + "' is not a valid integer value");
+    return *bits;
 }
 
 }  // namespace
 
-bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry) {
-    // A list with LF line ends, the last one included, is already in joined form: spare the copy.
-    const bool joined = stream.find('\r') == std::string::npos && (stream.empty() || stream.back() == '\n');
-    const std::string text = joined ? std::string() : join_lines(stream);
-    pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_string(joined ? (stream.empty() ? "\n" : stream.c_str()) : text.c_str(), pugi::parse_default);
-    if (!parsed) {
-        xml_error(platform::to_utf16(parsed.description()));
+// Lines may end in CR LF, LF or CR: the parser reads them all as one LF, so the
+// list is parsed as it arrived, in place, without a joined copy.
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
+    const protocol::ListDocument document(std::move(stream));
+    if (std::string error = document.error(); !error.empty()) {
+        xml_error(platform::to_utf16(error));
         return false;
     }
-    if (document.find_node([](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; })) {
+    if (document.has_timestamp_element()) {
         xml_error(u"Invalid XML (contains <timestamp />)!");
         return false;
     }
@@ -77,40 +40,37 @@ bool parse_file_list(const std::string &stream, FileSet &files, File &self_entry
     // so every path is checked before anything is read into the set. The check is
     // on the path as the engine will use it: the conversion cuts a long path, and
     // the cut can leave a ".." at its end.
-    pugi::xml_node root = document.document_element();
     std::vector<std::u16string> paths;
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element) continue;
-        std::u16string path = utf8_to_utf16(node.attribute("path").value());
-        if (!is_safe_path(path)) {
+    bool safe = true;
+    document.for_each([&](const protocol::ListElement &element) {
+        if (!safe) return;
+        std::u16string path = utf8_to_utf16(element.path());
+        if (!protocol::is_safe_path(path)) {
             xml_error(u"Invalid path in XML file: " + path);
-            return false;
+            safe = false;
         }
         paths.push_back(std::move(path));
-    }
+    });
+    if (!safe) return false;
     auto next_path = paths.begin();
 
-    pugi::xml_node node = root.first_child();
-    if (node && std::strcmp(node.name(), "self") == 0) {
+    std::optional<protocol::ListElement> self = document.self();
+    if (self) {
         self_entry.path = std::move(*next_path++);
-        parse_hash(self_entry, node.attribute("hash").value());
-        self_entry.size = node.attribute("size").as_llong(-1);
-        node = node.next_sibling();
+        parse_hash(self_entry, self->hash());
+        self_entry.size = self->size(-1);
     } else {
         self_entry = File();
     }
 
     files.clear();
-    for (; node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element) continue;
-        bool critical = std::strcmp(node.name(), "critical") == 0;
-        bool once = static_cast<bool>(node.attribute("once"));
-        std::u16string path = std::move(*next_path++);
-        const char *hash = node.attribute("hash").value();
-        std::int64_t size = node.attribute("size").as_llong(0);
+    bool first = true;
+    document.for_each([&](const protocol::ListElement &element) {
+        if (std::exchange(first, false) && self) return;
         std::uint64_t timestamp = 0;
-        if (pugi::xml_attribute attribute = node.attribute("timestamp")) timestamp = read_timestamp_bits(attribute.value());
-        files.insert(File(critical, once, std::move(path), hash, size, timestamp));
-    }
+        if (const char *text = element.timestamp()) timestamp = read_timestamp_bits(text);
+        files.insert(File(element.is_critical(), element.is_once(), std::move(*next_path++), element.hash(),
+                          element.size(0), timestamp));
+    });
     return true;
 }

@@ -1,4 +1,6 @@
-#include "DownloaderThread.h"
+#include "RunContext.h"
+
+#include "Platform/Clock.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
@@ -44,8 +46,12 @@ std::u16string speed_text(double v) {
 
 // --- operations carried onto the user-interface thread ---
 
-void TDownloaderThread::apply_ui() {
-    Synchronize([this] {
+RunContext::RunContext(const DownloadSettings &settings_, ITaskbar **taskbar_, double *stored_timestamp_)
+    : settings(settings_), taskbar(taskbar_), stored_timestamp(stored_timestamp_),
+      tick_frequency(platform::tick_frequency()) {}
+
+void RunContext::apply_ui() {
+    platform::TThread::Synchronize([this] {
         if (ui.file_position_changed && settings.file_bar) settings.file_bar->SetPosition(ui.file_position);
         if (ui.file_max_changed && settings.file_bar) settings.file_bar->SetMax(ui.file_max);
         if (ui.total_position_changed && settings.total_bar) {
@@ -64,37 +70,39 @@ void TDownloaderThread::apply_ui() {
     });
 }
 
-void TDownloaderThread::apply_controls() {
-    Synchronize([this] {
+void RunContext::apply_controls() {
+    platform::TThread::Synchronize([this] {
         if (settings.start_button) settings.start_button->SetEnabled(controls_enabled);
         if (settings.check_button) settings.check_button->SetEnabled(controls_enabled);
     });
 }
 
-void TDownloaderThread::set_status_index(int index) {
-    Synchronize([this, index] {
+void RunContext::set_status_index(int index) {
+    platform::TThread::Synchronize([this, index] {
         if (settings.status_label) settings.status_label->SetTag(index);
     });
 }
 
-void TDownloaderThread::show_transfer_labels(bool visible) {
-    Synchronize([this, visible] {
+void RunContext::show_transfer_labels(bool visible) {
+    platform::TThread::Synchronize([this, visible] {
         if (settings.download_label) settings.download_label->SetVisible(visible);
         if (settings.speed_label) settings.speed_label->SetVisible(visible);
     });
 }
 
-void TDownloaderThread::set_taskbar_state(TaskbarState state) {
-    Synchronize([this, state] {
+void RunContext::set_taskbar_state(TaskbarState state) {
+    platform::TThread::Synchronize([this, state] {
         if (taskbar && *taskbar) (*taskbar)->SetProgressState(state);
     });
 }
 
-void TDownloaderThread::message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {
+void RunContext::message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {
+    last_text_ = text;
+    last_caption_ = caption;
     platform::message_box(text, caption, icon);
 }
 
-const std::u16string &TDownloaderThread::message(std::size_t i) const {
+const std::u16string &RunContext::message(std::size_t i) const {
     static const std::u16string none;
     return settings.strings && i < settings.strings->size() ? (*settings.strings)[i] : none;
 }

@@ -1,11 +1,9 @@
 // One update run: list, self-update, check, download phase, data.dat.
-#include "DownloaderThread.h"
+#include "Request.h"
+#include "Transfer.h"
 
-#include "Platform/Application.h"
-#include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
-#include "Platform/Process.h"
 #include "Platform/Utf.h"
 
 #include "Settings.h"
@@ -13,148 +11,151 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-TDownloaderThread::TDownloaderThread(bool CreateSuspended, const DownloadSettings &settings_, ITaskbar **taskbar_,
-                                     double *stored_timestamp_)
-    : TThread(true), settings(settings_), taskbar(taskbar_), stored_timestamp(stored_timestamp_) {
+namespace {
+
+// Everything a run has shown the player is over; this is how it ended.
+RunResult ended(RunOutcome outcome, const RunContext &run) {
+    return {outcome, run.last_text(), run.last_caption()};
+}
+
+void end_of_run(RunContext &run) {
+    run.show_transfer_labels(false);
+    run.ui.set_file_position(1).set_file_max(1).set_total_position(1).set_total_max(1).set_download_text(u"").set_speed_text(u"");
+    run.apply_ui();
+    run.set_taskbar_state(TaskbarState::NoProgress);
+    run.controls_enabled = true;
+    run.apply_controls();
+}
+
+RunResult list_failure(RunContext &run) {
+    run.set_status_index(3);
+    run.message_box(u"", u"Unable to download...", platform::MsgIcon::Error);
+    run.ui.set_status_text(run.message(3));
+    run.apply_ui();
+    return ended(RunOutcome::ListFailed, run);
+}
+
+void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
+    std::string path = data_dat_path(run.settings.run_custom);
+    int fd = platform::create_for_write(path);
+    if (fd < 0) throw EngineError(path + ": " + std::strerror(errno));
+    bool written = platform::write_all(fd, &newest_bits, sizeof newest_bits);
+    ::close(fd);
+    if (!written) throw EngineError(path + ": " + std::strerror(errno));
+    *run.stored_timestamp = timestamp_as_double(newest_bits);
+}
+
+RunResult update(RunContext &run) {
+    Request list_request;
+    if (!list_request.valid()) return list_failure(run);
+    run.show_transfer_labels(true);
+    run.controls_enabled = false;
+    run.apply_controls();
+    run.set_status_index(8);
+    run.ui.set_status_text(run.message(8));
+    run.apply_ui();
+
+    TransferSession transfer(run);
+    list_request.url(platform::to_utf8(run.settings.base_address) + "files.xml")
+        .common(run.settings)
+        .on_body(list_write_callback, &transfer)
+        .on_header(header_callback, &transfer)
+        .cancel_when(run.cancelled);
+    run.ui.set_speed_text(u"");
+    run.apply_ui();
+    std::int64_t shown_max = 0;
+    platform::TThread::Synchronize([&] { shown_max = run.settings.total_bar ? run.settings.total_bar->Max() : 0; });
+    transfer.begin_list(shown_max);
+    if (list_request.perform() != CURLE_OK) return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run);
+    run.ui.set_status_text(u"").set_speed_text(u"");
+    run.show_transfer_labels(false);
+    run.apply_ui();
+
+    FileSet file_set = make_file_set();
+    File self_entry;
+    if (!parse_file_list(transfer.take_list(), file_set, self_entry)) return ended(RunOutcome::ListRejected, run);
+    if (!self_entry.path.empty()) {
+        switch (self_update(run, transfer, self_entry)) {
+        case SelfUpdateResult::Started: return ended(RunOutcome::SelfUpdateStarted, run);
+        case SelfUpdateResult::Failed:
+            return ended(run.cancelled() ? RunOutcome::Cancelled : RunOutcome::SelfUpdateFailed, run);
+        case SelfUpdateResult::Current: break;
+        }
+    }
+
+    std::vector<File> files(std::make_move_iterator(file_set.begin()), std::make_move_iterator(file_set.end()));
+    file_set.clear();
+    // An entry listed with no size would read as the end of the list: give it one byte.
+    for (File &f : files)
+        if (f.size < 1) f.size = 1;
+
+    const int mode = (!run.settings.full_check && *run.stored_timestamp != 0.0) ? 1 : 0;
+    const std::int64_t total = check_files(run, files, mode, *run.stored_timestamp);
+    if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
+    big_entries_first(files);
+    const File *newest = newest_timestamp(files);
+    const bool nothing_to_fetch = files.empty();
+    const std::uint64_t newest_bits = newest ? newest->timestamp : 0;
+
+    switch (download_phase(run, transfer, files, total).kind) {
+    case StepResult::Kind::Failed: return ended(RunOutcome::DownloadFailed, run);
+    case StepResult::Kind::Cancelled: return ended(RunOutcome::Cancelled, run);
+    case StepResult::Kind::Done: break;
+    }
+    // A file that arrived different from its entry must be fetched again next time,
+    // so the stored time only moves after a clean phase.
+    if (newest && !transfer.hash_mismatch() && timestamp_as_double(newest_bits) > *run.stored_timestamp)
+        write_data_dat(run, newest_bits);
+    return ended(nothing_to_fetch ? RunOutcome::UpToDate : RunOutcome::Updated, run);
+}
+
+}  // namespace
+
+TDownloaderThread::TDownloaderThread(bool CreateSuspended, const DownloadSettings &settings, ITaskbar **taskbar,
+                                     double *stored_timestamp)
+    : TThread(true), context_(std::make_unique<RunContext>(settings, taskbar, stored_timestamp)) {
+    context_->cancelled = [this] { return Terminated(); };
     if (settings.base_address.empty() || settings.base_address.back() != u'/') {
-        platform::message_box(u"Address is not ending with \"/\"! (Did you use Packsmith?)", u"Error",
+        context_->message_box(u"Address is not ending with \"/\"! (Did you use Packsmith?)", u"Error",
                               platform::MsgIcon::Error);
-        platform::exit_now(1);
+        // The run never starts; the front end ends the program.
+        result_ = ended(RunOutcome::BadAddress, *context_);
+        return;
     }
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         std::fprintf(stderr, "internal error: libcurl initialisation failed\n");
         std::abort();
     }
-    tick_frequency = platform::tick_frequency();
-    c = EVP_MD_CTX_new();
     if (!CreateSuspended) Start();
 }
 
 TDownloaderThread::~TDownloaderThread() {
     Terminate();
     WaitFor();
-    if (easy) curl_easy_cleanup(easy);
-    if (file >= 0) ::close(file);
-    BZ2_bzDecompressEnd(&strm);
-    EVP_MD_CTX_free(c);
-    curl_global_cleanup();
+    if (result_.outcome != RunOutcome::BadAddress) curl_global_cleanup();
 }
 
 void TDownloaderThread::Execute() {
+    if (result_.outcome == RunOutcome::BadAddress) return;
     try {
-        run();
+        result_ = update(*context_);
+        // A run that replaces the launcher hands over without its end-of-run step;
+        // a failed download phase closes the window without one.
+        if (result_.outcome != RunOutcome::SelfUpdateStarted && result_.outcome != RunOutcome::DownloadFailed &&
+            result_.outcome != RunOutcome::Cancelled)
+            end_of_run(*context_);
     } catch (const std::exception &error) {
         // The run stops where the error arose; Start and Full check stay disabled.
-        outcome_ = Outcome::Failed;
-        platform::message_box(platform::to_utf16(error.what()), u"Error", platform::MsgIcon::Error);
+        context_->message_box(platform::to_utf16(error.what()), u"Error", platform::MsgIcon::Error);
+        result_ = ended(RunOutcome::Error, *context_);
     }
 }
 
-void TDownloaderThread::list_failure() {
-    set_status_index(3);
-    message_box(u"", u"Unable to download...", platform::MsgIcon::Error);
-    ui.set_status_text(message(3));
-    apply_ui();
-    outcome_ = Outcome::Failed;
-}
-
-void TDownloaderThread::run() {
-    easy = curl_easy_init();
-    if (!easy) {
-        list_failure();
-        return end_of_run();
-    }
-    show_transfer_labels(true);
-    controls_enabled = false;
-    apply_controls();
-    set_status_index(8);
-    ui.set_status_text(message(8));
-    apply_ui();
-
-    url = platform::to_utf8(settings.base_address) + "files.xml";
-    list_stream.clear();
-    set_common_options(easy);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, list_write_callback);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    ui.set_speed_text(u"");
-    apply_ui();
-    Synchronize([this] { list_length = settings.total_bar ? settings.total_bar->Max() : 0; });
-    last_tick = platform::tick_count();
-    CURLcode result = curl_easy_perform(easy);
-    curl_easy_reset(easy);
-    if (result != CURLE_OK) {
-        list_failure();
-        return end_of_run();
-    }
-    ui.set_status_text(u"").set_speed_text(u"");
-    show_transfer_labels(false);
-    apply_ui();
-
-    FileSet file_set = make_file_set();
-    File self_entry;
-    if (!parse_file_list(list_stream, file_set, self_entry)) {
-        outcome_ = Outcome::Failed;
-        return end_of_run();
-    }
-    if (!self_entry.path.empty()) {
-        int updated = self_update(self_entry);
-        if (updated == 1) {
-            outcome_ = Outcome::SelfUpdateStarted;
-            return;
-        }
-        if (updated == -1) {
-            outcome_ = Outcome::Failed;
-            return end_of_run();
-        }
-    }
-
-    std::vector<File> files(file_set.begin(), file_set.end());
-    file_set.clear();
-    // An entry listed with no size would read as the end of the list: give it one byte.
-    for (File &f : files)
-        if (f.size < 1) f.size = 1;
-
-    const int mode = (!settings.full_check && *stored_timestamp != 0.0) ? 1 : 0;
-    check_files(files, mode, *stored_timestamp);
-    big_entries_first(files);
-    const File *newest = newest_timestamp(files);
-    const bool nothing_to_fetch = files.empty();
-    const std::uint64_t newest_bits = newest ? newest->timestamp : 0;
-
-    if (!download_phase(files)) platform::application_exit_now(0);
-    outcome_ = nothing_to_fetch ? Outcome::UpToDate : Outcome::Updated;
-
-    // A file that arrived different from its entry must be fetched again next time,
-    // so the stored time only moves after a clean phase.
-    const double newest_value = timestamp_as_double(newest_bits);
-    if (newest && !hash_mismatch && newest_value > *stored_timestamp) {
-        std::string path = data_dat_path(settings.run_custom);
-        int fd = platform::create_for_write(path);
-        if (fd < 0) throw EngineError(path + ": " + std::strerror(errno));
-        bool written = platform::write_all(fd, &newest_bits, sizeof newest_bits);
-        ::close(fd);
-        if (!written) throw EngineError(path + ": " + std::strerror(errno));
-        *stored_timestamp = newest_value;
-    }
-    end_of_run();
-}
-
-void TDownloaderThread::end_of_run() {
-    if (easy) curl_easy_cleanup(easy);
-    easy = nullptr;
-    work = nullptr;
-    show_transfer_labels(false);
-    ui.set_file_position(1).set_file_max(1).set_total_position(1).set_total_max(1).set_download_text(u"").set_speed_text(u"");
-    apply_ui();
-    set_taskbar_state(TaskbarState::NoProgress);
-    controls_enabled = true;
-    apply_controls();
-}
-
-void TDownloaderThread::big_entries_first(std::vector<File> &files) {
+void big_entries_first(std::vector<File> &files) {
     if (files.empty()) return;
     std::size_t k = 0;
     while (k < files.size() && files[k].size > big_entry_limit) ++k;
@@ -162,7 +163,7 @@ void TDownloaderThread::big_entries_first(std::vector<File> &files) {
         if (files[p].size > big_entry_limit) std::swap(files[k++], files[p]);
 }
 
-const File *TDownloaderThread::newest_timestamp(const std::vector<File> &files) {
+const File *newest_timestamp(const std::vector<File> &files) {
     if (files.empty()) return nullptr;
     const File *newest = &files.front();
     for (const File &f : files)

@@ -1,13 +1,13 @@
 // Replacing the launcher's own executable: download the new one beside it, then
 // hand over to a small script that waits for this process to end.
-#include "DownloaderThread.h"
+#include "Request.h"
+#include "Transfer.h"
 
-#include "Platform/Application.h"
-#include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
+#include "Protocol/Batch.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,48 +71,52 @@ bool start_detached(const std::string &folder, const std::string &script) {
 
 }  // namespace
 
-int TDownloaderThread::self_update(const File &self_entry) {
-    std::array<std::uint8_t, 16> running{};
-    if (file_digest(platform::to_utf16(platform::executable_path()), running) && running == self_entry.hash) return 0;
+SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry) {
+    Md5 running{};
+    if (file_digest(platform::to_utf16(platform::executable_path()), running) && running == self_entry.hash)
+        return SelfUpdateResult::Current;
 
-    set_status_index(-4);
-    ui.set_status_text(message(4) + self_entry.path);
-    apply_ui();
+    run.set_status_index(-4);
+    run.ui.set_status_text(run.message(4) + self_entry.path);
+    run.apply_ui();
 
+    // The new launcher, update.sh and the file they replace all live in the
+    // launcher's own folder, whatever the working folder is.
+    const std::string folder = platform::executable_folder();
     std::vector<File> self_list{self_entry, File()};
-    work = &self_list;
-    current = 0;
-    total = self_entry.size;
-    hash_mismatch = false;
+    transfer.begin(self_list, self_entry.size, folder);
+    transfer.begin_request();
 
-    url = platform::to_utf8(settings.base_address) + percent_encode(native_relative(self_entry.path) + ".bz2");
-    set_common_options(easy);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, file_write_callback);
-    last_tick = platform::tick_count();
-    CURLcode result = curl_easy_perform(easy);
+    Request request;
+    CURLcode result = CURLE_FAILED_INIT;
+    if (request.valid()) {
+        request
+            .url(platform::to_utf8(run.settings.base_address) +
+                 protocol::percent_encode(native_relative(self_entry.path) + ".bz2"))
+            .common(run.settings)
+            .on_body(file_write_callback, &transfer)
+            .cancel_when(run.cancelled);
+        result = request.perform();
+    }
 
     const bool same_name = self_entry.path == platform::to_utf16(platform::executable_name());
-    const std::string downloaded = platform::resolve_path(self_entry.path + (same_name ? u".new" : u""));
+    const std::string downloaded =
+        platform::resolve_path(platform::to_utf16(folder) + self_entry.path + (same_name ? u".new" : u""));
     auto failed = [&](bool tell_path) {
-        abort_target();
-        work = nullptr;
-        set_status_index(3);
-        if (tell_path) message_box(self_entry.path, u"Unable to download...", platform::MsgIcon::Error);
-        ui.set_status_text(message(3));
-        apply_ui();
-        return -1;
+        transfer.abort_target();
+        run.set_status_index(3);
+        if (tell_path) run.message_box(self_entry.path, u"Unable to download...", platform::MsgIcon::Error);
+        run.ui.set_status_text(run.message(3));
+        run.apply_ui();
+        return SelfUpdateResult::Failed;
     };
-    if (result != CURLE_OK) return failed(true);
+    if (result != CURLE_OK) return failed(!run.cancelled());
     // A launcher that does not match its list entry, or arrived cut short, must never be installed.
-    if (hash_mismatch || current == 0) {
+    if (transfer.hash_mismatch() || transfer.current() == 0) {
         ::unlink(downloaded.c_str());
-        return failed(!hash_mismatch);
+        return failed(!transfer.hash_mismatch());
     }
-    work = nullptr;
-    curl_easy_cleanup(easy);
-    easy = nullptr;
 
-    const std::string folder = platform::executable_folder();
     const bool rename_new = platform::file_exists(folder + native_relative(self_entry.path) + ".new");
     {
         std::ofstream script(folder + "update.sh", std::ios::binary | std::ios::trunc);
@@ -120,6 +124,5 @@ int TDownloaderThread::self_update(const File &self_entry) {
         if (!script) throw EngineError("cannot write " + folder + "update.sh");
     }
     start_detached(folder, folder + "update.sh");
-    platform::application_terminate();
-    return 1;
+    return SelfUpdateResult::Started;
 }

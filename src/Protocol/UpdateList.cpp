@@ -1,0 +1,116 @@
+#include "Protocol/UpdateList.h"
+
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace protocol {
+
+std::optional<std::uint64_t> parse_timestamp(std::string_view hex) {
+    if (hex.empty()) return std::nullopt;
+    const std::size_t first = std::min(hex.find_first_not_of('0'), hex.size());
+    if (hex.size() - first > 16) return std::nullopt;
+    std::uint64_t bits = 0;
+    for (char c : hex) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        bits = bits << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return bits;
+}
+
+std::string timestamp_text(std::uint64_t bits) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = digits[bits & 15];
+    return text;
+}
+
+bool ListElement::is_self() const { return std::strcmp(node_.name(), "self") == 0; }
+bool ListElement::is_critical() const { return std::strcmp(node_.name(), "critical") == 0; }
+
+const char *ListElement::timestamp() const {
+    pugi::xml_attribute attribute = node_.attribute("timestamp");
+    return attribute ? attribute.value() : nullptr;
+}
+
+const char *ListElement::attribute(const char *name) const {
+    pugi::xml_attribute found = node_.attribute(name);
+    return found ? found.value() : nullptr;
+}
+
+ListDocument::ListDocument(std::string text) : text_(std::move(text)) {
+    // In place: the DOM points into the text instead of holding a copy of it.
+    parsed_ = document_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
+}
+
+std::string ListDocument::error() const { return parsed_ ? std::string() : std::string(parsed_.description()); }
+
+bool ListDocument::has_timestamp_element() const {
+    return static_cast<bool>(
+        document_.find_node([](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; }));
+}
+
+std::optional<ListElement> ListDocument::self() const {
+    pugi::xml_node first = document_.document_element().first_child();
+    if (first && ListElement(first).is_self()) return ListElement(first);
+    return std::nullopt;
+}
+
+namespace {
+
+ListEntry entry_of(const ListElement &element) {
+    ListEntry entry;
+    entry.path = element.path();
+    entry.hash = element.hash();
+    entry.size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.size(0), 0));
+    entry.critical = element.is_critical();
+    entry.once = element.is_once();
+    if (const char *timestamp = element.timestamp()) {
+        std::optional<std::uint64_t> bits = parse_timestamp(timestamp);
+        if (!bits) throw std::runtime_error("bad timestamp of " + entry.path);
+        entry.timestamp = *bits;
+    }
+    return entry;
+}
+
+void add_attributes(pugi::xml_node node, const ListEntry &entry) {
+    node.append_attribute("path") = entry.path.c_str();
+    node.append_attribute("hash") = entry.hash.c_str();
+    node.append_attribute("size") = static_cast<unsigned long long>(entry.size);
+}
+
+}  // namespace
+
+UpdateList read_entries(const ListDocument &document) {
+    UpdateList list;
+    bool first = true;
+    document.for_each([&](const ListElement &element) {
+        if (first && element.is_self())
+            list.self = entry_of(element);
+        else
+            list.entries.push_back(entry_of(element));
+        first = false;
+    });
+    return list;
+}
+
+std::string list_text(const UpdateList &list) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("files");
+    if (list.self) add_attributes(root.append_child("self"), *list.self);
+    for (const ListEntry &entry : list.entries) {
+        pugi::xml_node node = root.append_child(entry.critical ? "critical" : "file");
+        add_attributes(node, entry);
+        node.append_attribute("timestamp") = timestamp_text(entry.timestamp).c_str();
+        if (entry.once) node.append_attribute("once") = "1";
+    }
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+}  // namespace protocol

@@ -1,0 +1,87 @@
+#pragma once
+// The update list, "files.xml": one root element whose children are the entries,
+// the first one named "self" describing the launcher itself. The launcher reads
+// it, packsmith writes it and reads it back when publishing again.
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace protocol {
+
+// A timestamp is written as the hexadecimal digits of the 64 bits of a binary64
+// value. Leading zeros are allowed; what is left must fit in 64 bits.
+std::optional<std::uint64_t> parse_timestamp(std::string_view hex);
+// 16 upper-case hexadecimal digits.
+std::string timestamp_text(std::uint64_t bits);
+
+// One child of the root as written, read straight from the document.
+class ListElement {
+public:
+    explicit ListElement(pugi::xml_node node) : node_(node) {}
+    bool is_self() const;      // named exactly "self" (it counts only as the first child)
+    bool is_critical() const;  // named exactly "critical"
+    bool is_once() const { return static_cast<bool>(node_.attribute("once")); }
+    const char *path() const { return node_.attribute("path").value(); }
+    const char *hash() const { return node_.attribute("hash").value(); }
+    std::int64_t size(std::int64_t missing) const { return node_.attribute("size").as_llong(missing); }
+    // nullptr when the entry has no timestamp.
+    const char *timestamp() const;
+    // Any other attribute, for the optional facts a newer list may carry.
+    const char *attribute(const char *name) const;
+
+private:
+    pugi::xml_node node_;
+};
+
+// A downloaded or stored list, parsed in place: the bytes are taken over, not
+// copied, and everything is released with the document.
+class ListDocument {
+public:
+    explicit ListDocument(std::string text);
+    ListDocument(const ListDocument &) = delete;
+    ListDocument &operator=(const ListDocument &) = delete;
+
+    // Empty when the text is a well-formed document; else the parser's words.
+    std::string error() const;
+    // No element anywhere may be named "timestamp".
+    bool has_timestamp_element() const;
+    // The element children of the root, in document order.
+    template <typename F> void for_each(F &&visit) const {
+        for (pugi::xml_node node = document_.document_element().first_child(); node; node = node.next_sibling())
+            if (node.type() == pugi::node_element) visit(ListElement(node));
+    }
+    // The root's first child when it is the self entry.
+    std::optional<ListElement> self() const;
+
+private:
+    std::string text_;
+    pugi::xml_document document_;
+    pugi::xml_parse_result parsed_;
+};
+
+// What packsmith writes for each file.
+struct ListEntry {
+    std::string path;             // relative, '\' separators, UTF-8
+    std::string hash;             // MD5 of the uncompressed file, 32 lower-case hex digits
+    std::uint64_t size = 0;
+    std::uint64_t timestamp = 0;  // bits of a binary64 value
+    bool critical = false;
+    bool once = false;
+};
+
+struct UpdateList {
+    std::optional<ListEntry> self;  // the launcher itself: path, hash and size only
+    std::vector<ListEntry> entries;
+};
+
+// The entries of a parsed document. A timestamp that is not a number throws
+// std::runtime_error naming the entry.
+UpdateList read_entries(const ListDocument &document);
+// The document text of a list, as the launcher reads it.
+std::string list_text(const UpdateList &list);
+
+}  // namespace protocol

@@ -1,0 +1,81 @@
+#include "Request.h"
+
+#include "DownloaderThread.h"
+
+Request::Request() : handle_(curl_easy_init()) {}
+
+Request::~Request() {
+    if (handle_) curl_easy_cleanup(handle_);
+}
+
+void Request::reset() {
+    curl_easy_reset(handle_);
+    error_[0] = '\0';
+    cancelled_ = nullptr;
+}
+
+Request &Request::url(std::string address) {
+    url_ = std::move(address);
+    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+    return *this;
+}
+
+Request &Request::common(const DownloadSettings &settings) {
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    if (settings.no_verify_peer) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (settings.no_verify_host) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!settings.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.ca_file.c_str());
+    // A request must never hang: slow to connect, or silent for a minute, is a failure.
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, 60L);
+    return *this;
+}
+
+Request &Request::on_body(BodyCallback callback, void *user) {
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, callback);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, user);
+    return *this;
+}
+
+Request &Request::on_header(BodyCallback callback, void *user) {
+    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, callback);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, user);
+    return *this;
+}
+
+Request &Request::post(std::string body) {
+    body_ = std::move(body);
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
+    return *this;
+}
+
+Request &Request::cancel_when(std::function<bool()> cancelled) {
+    cancelled_ = std::move(cancelled);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Request::progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    return *this;
+}
+
+int Request::progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto &request = *static_cast<Request *>(self);
+    return request.cancelled_ && request.cancelled_() ? 1 : 0;
+}
+
+CURLcode Request::perform() {
+    error_[0] = '\0';
+    return curl_easy_perform(handle_);
+}
+
+std::string Request::error_text(CURLcode code) const {
+    return error_[0] ? std::string(error_) : std::string(curl_easy_strerror(code));
+}
+
+long Request::response_code() const {
+    long code = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// One HTTP(S) request of a run over a libcurl easy handle: the options every
+// request shares (TLS, time limits, being cancelled), the error text and the
+// status code. The list GET, a big entry's GET and a batch POST are three short
+// uses of it.
+#include <curl/curl.h>
+
+#include <functional>
+#include <string>
+
+struct DownloadSettings;
+
+class Request {
+public:
+    using BodyCallback = std::size_t (*)(char *data, std::size_t size, std::size_t count, void *user);
+
+    Request();
+    ~Request();
+    Request(const Request &) = delete;
+    Request &operator=(const Request &) = delete;
+
+    // False when libcurl could not make a handle.
+    bool valid() const { return handle_ != nullptr; }
+    // Clears every option, for the next use of the same connection.
+    void reset();
+
+    Request &url(std::string address);
+    Request &common(const DownloadSettings &settings);
+    Request &on_body(BodyCallback callback, void *user);
+    Request &on_header(BodyCallback callback, void *user);
+    // A form-encoded POST; the body is kept by the request.
+    Request &post(std::string body);
+    // Asked about once a second and on every chunk: true ends the request.
+    Request &cancel_when(std::function<bool()> cancelled);
+
+    // CURLE_OK when the whole answer arrived, whatever its status.
+    CURLcode perform();
+    const std::string &address() const { return url_; }
+    // libcurl's words for the last failure, or its generic text for the code.
+    std::string error_text(CURLcode code) const;
+    long response_code() const;
+
+private:
+    static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    CURL *handle_;
+    std::string url_, body_;
+    std::function<bool()> cancelled_;
+    char error_[CURL_ERROR_SIZE] = {};
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The bytes of a run's requests: the update list into memory, and bzip2 streams
+// into the entries of a work list, one TransferSink per entry, moving from entry
+// to entry at the end of each stream. libcurl calls the three callbacks with the
+// session as their user pointer.
+#include "RunContext.h"
+#include "TransferSink.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TransferSession {
+public:
+    explicit TransferSession(RunContext &run) : run_(run) {}
+
+    // --- the list ---
+    // `shown_max`: the total bar's maximum, kept when no length is announced.
+    void begin_list(std::int64_t shown_max);
+    std::string take_list() { return std::move(list_); }
+    // A list beyond this is not an update list but a server gone wrong; it is
+    // refused before it can take the player's memory.
+    static constexpr std::int64_t list_limit = std::int64_t{64} << 20;
+
+    // --- files ---
+    // A phase over `work` (closed by an end marker): its first entry is next, and
+    // nothing has been received. Paths are relative to `folder` (native, ending in
+    // "/"), or to the working folder when it is empty.
+    void begin(std::vector<File> &work, std::int64_t total, std::string folder = {});
+    // Before each request: nothing of it has been decompressed yet.
+    void begin_request() { bz_result_ = 0; }
+    std::size_t current() const { return current_; }
+    const File &current_entry() const { return (*work_)[current_]; }
+    // True once every entry of the phase has been written.
+    bool at_end() const { return current_ >= work_->size() || (*work_)[current_].size == 0; }
+    int bz_result() const { return bz_result_; }
+    // The last answer of the server that was not bzip2 data (a "Missing" report).
+    const std::u16string &server_text() const { return server_text_; }
+    bool hash_mismatch() const { return hash_mismatch_; }
+    // After a failed request: close the target, and remove it when it is a "once"
+    // entry (the check would otherwise take the partial file for a complete one).
+    void abort_target();
+
+    friend std::size_t header_callback(char *, std::size_t, std::size_t, void *);
+    friend std::size_t list_write_callback(char *, std::size_t, std::size_t, void *);
+    friend std::size_t file_write_callback(char *, std::size_t, std::size_t, void *);
+
+private:
+    File &entry() { return (*work_)[current_]; }
+    std::string native(const std::u16string &path) const;
+    bool open_first_target();
+    bool open_next_target();
+    bool open_target(const std::u16string &path, int &error);
+    void report_entry_start();
+    bool finish_entry(SinkEvent event);
+    std::size_t fail(const char *data, std::size_t n);
+    void report_chunk();
+
+    RunContext &run_;
+    std::string list_;
+    std::int64_t list_length_ = 0;
+    std::vector<File> *work_ = nullptr;
+    std::string folder_;
+    std::size_t current_ = 0;
+    std::unique_ptr<TransferSink> sink_;
+    int bz_result_ = 0;
+    std::u16string server_text_;
+    bool hash_mismatch_ = false;
+    std::int64_t received_ = 0, total_ = 0, received_at_sample_ = 0;
+    std::int64_t last_tick_ = 0;
+};
+
+std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *session);
+std::size_t list_write_callback(char *data, std::size_t size, std::size_t count, void *session);
+std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *session);

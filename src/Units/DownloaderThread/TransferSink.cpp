@@ -1,0 +1,111 @@
+#include "TransferSink.h"
+
+#include "Platform/Files.h"
+#include "Protocol/Digest.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t step_size = 65536;
+
+[[noreturn]] void internal_error(const char *what) {
+    std::fprintf(stderr, "internal error: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+struct TransferSink::Decoder {
+    bz_stream stream{};
+    Decoder() { start(); }
+    ~Decoder() { BZ2_bzDecompressEnd(&stream); }
+    void start() {
+        stream = bz_stream{};
+        if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) internal_error("bzip2 initialisation failed");
+    }
+    void restart() {
+        BZ2_bzDecompressEnd(&stream);
+        start();
+    }
+    std::uint64_t total_in() const { return (std::uint64_t{stream.total_in_hi32} << 32) | stream.total_in_lo32; }
+    std::uint64_t total_out() const { return (std::uint64_t{stream.total_out_hi32} << 32) | stream.total_out_lo32; }
+};
+
+struct TransferSink::Digest : protocol::Md5Hasher {};
+
+std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {
+    int fd = platform::create_for_write(native_path);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return std::unique_ptr<TransferSink>(new TransferSink(std::move(native_path), fd, entry));
+}
+
+TransferSink::TransferSink(std::string native_path, int fd, const File &entry)
+    : path_(std::move(native_path)), fd_(fd), listed_size_(entry.size), listed_hash_(entry.hash),
+      decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
+
+TransferSink::~TransferSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t TransferSink::compressed_in() const { return static_cast<std::int64_t>(decoder_->total_in()); }
+
+void TransferSink::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+}
+
+SinkStep TransferSink::feed(const char *data, std::size_t size) {
+    static thread_local std::unique_ptr<char[]> buffer(new char[step_size]);
+    bz_stream &s = decoder_->stream;
+    s.next_in = const_cast<char *>(data);
+    s.avail_in = static_cast<unsigned int>(size);
+    SinkStep step;
+    while (s.avail_in > 0) {
+        const std::size_t before = size - s.avail_in;
+        s.next_out = buffer.get();
+        s.avail_out = step_size;
+        step.bz_result = BZ2_bzDecompress(&s);
+        const std::size_t produced = step_size - s.avail_out;
+        step.consumed = size - s.avail_in;
+        const bool decoded = step.bz_result == BZ_OK || step.bz_result == BZ_STREAM_END;
+        // A negative size (a launcher listed without one) gives no bound. Stopping
+        // at the listed size keeps a broken server from filling the player's disk.
+        if (decoded && listed_size_ >= 0 && decoder_->total_out() > static_cast<std::uint64_t>(listed_size_)) {
+            step.event = SinkEvent::BeyondSize;
+            return step;
+        }
+        if (step.bz_result == BZ_DATA_ERROR_MAGIC) {
+            decoder_->restart();
+            step.consumed = before;
+            step.event = SinkEvent::NotBzip2;
+            return step;
+        }
+        if (!decoded) {
+            step.event = SinkEvent::Damaged;
+            return step;
+        }
+        digest_->update(buffer.get(), produced);
+        if (!platform::write_all(fd_, buffer.get(), produced, &step.written)) {
+            step.error = errno;
+            step.produced = produced;
+            step.event = SinkEvent::WriteError;
+            return step;
+        }
+        if (step.bz_result == BZ_STREAM_END) {
+            ::close(fd_);
+            fd_ = -1;
+            step.event = digest_->finish() == listed_hash_ ? SinkEvent::Verified : SinkEvent::Mismatched;
+            return step;
+        }
+    }
+    step.event = SinkEvent::NeedMore;
+    return step;
+}
