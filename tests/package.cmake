@@ -2,4 +2,4 @@
 # it into a temporary root, and the programs run from there.
 add_test(NAME Package.DebUnpacksAndRuns
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/deb_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
-set_tests_properties(Package.DebUnpacksAndRuns PROPERTIES TIMEOUT 300)
+set_tests_properties(Package.DebUnpacksAndRuns PROPERTIES TIMEOUT 300 LABELS package)

@@ -2,6 +2,7 @@
 
 #include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
+#include "Protocol/CaseFold.h"
 
 #include <bit>
 #include <optional>
@@ -32,17 +33,8 @@ void parse_hash(File &file, std::string_view text) {
     file.hash = *digest;
 }
 
-bool file_less(const File &a, const File &b) {
-    const std::u16string &x = a.path;
-    const std::u16string &y = b.path;
-    static const char16_t *const fold = platform::fold_case_table();
-    std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t cx = fold[x[i]], cy = fold[y[i]];
-        if (cx != cy) return cx < cy;
-    }
-    return x.size() < y.size();
-}
+// Names of the client folder compare as the file layer and the servers match them.
+bool file_less(const File &a, const File &b) { return protocol::compare_ignoring_case(a.path, b.path) < 0; }
 
 std::u16string utf8_to_utf16(std::string_view text) {
     if (text.empty()) return {};

@@ -6,9 +6,12 @@
 
 CliClient::CliClient(const std::string &base_url, const std::string &name) : exe_(dir_ / name) {
     std::filesystem::copy_file(LAUNCHER_CLI_PATH, exe_);
-    auto stamped = run_process({PACKSMITH_PATH, "stamp", exe_.string(), "--base-address", base_url, "--skip-shortcut",
-                                "1", "--auto-run", "1", "--run-custom", "Brindlefen.exe"},
-                               dir_.path());
+    // No address: a template that nobody stamped.
+    auto stamped = base_url.empty()
+                       ? run_process({PACKSMITH_PATH, "stamp", exe_.string(), "--unstamp"}, dir_.path())
+                       : run_process({PACKSMITH_PATH, "stamp", exe_.string(), "--base-address", base_url,
+                                      "--skip-shortcut", "1", "--auto-run", "1", "--run-custom", "Brindlefen.exe"},
+                                     dir_.path());
     EXPECT_EQ(stamped.exit_code, 0) << stamped.err;
 }
 
@@ -21,6 +24,10 @@ std::vector<std::string> CliClient::command_line(const std::vector<std::string> 
 
 ProcessResult CliClient::run(const std::vector<std::string> &args, std::chrono::seconds limit) const {
     return run_process(command_line(args), dir_.path(), {}, limit);
+}
+
+ProcessResult CliClient::run_in(const std::filesystem::path &working_folder) const {
+    return run_process(command_line({}), working_folder);
 }
 
 std::unique_ptr<ChildProcess> CliClient::start(const std::vector<std::string> &args) const {

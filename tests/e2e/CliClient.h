@@ -14,6 +14,8 @@ public:
     // With a `limit`, a run still going after it is killed (see run_process).
     ProcessResult run(const std::vector<std::string> &args = {},
                       std::chrono::seconds limit = std::chrono::seconds::zero()) const;
+    // The same, with another working folder than the launcher's own.
+    ProcessResult run_in(const std::filesystem::path &working_folder) const;
     // The launcher started in the background, its output discarded, for a test that ends it itself.
     std::unique_ptr<ChildProcess> start(const std::vector<std::string> &args = {}) const;
     const std::filesystem::path &folder() const { return dir_.path(); }

@@ -67,6 +67,24 @@ TEST_F(SelfUpdate, ANewerLauncherReplacesTheRunningOneAndStarts) {
     EXPECT_FALSE(std::filesystem::exists(client / "launcher-cli.new"));
 }
 
+// Started from elsewhere, the launcher still replaces itself where it lives, and
+// leaves the working folder as it found it.
+TEST_F(SelfUpdate, ALauncherStartedFromAnotherFolderIsReplacedInItsOwn) {
+    publish_launcher(recorder);
+    TestServer server(tree.path());
+    CliClient client(server.base_url());
+    TempDir elsewhere;
+    auto result = client.run_in(elsewhere.path());
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    ASSERT_TRUE(wait_for_file(client / "started.txt"));
+    EXPECT_EQ(read_file(client.exe()), recorder);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    for (int i = 0; i < 50 && std::filesystem::exists(client / "update.sh"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(client / "update.sh"));
+    EXPECT_FALSE(std::filesystem::exists(client / "launcher-cli.new"));
+}
+
 TEST_F(SelfUpdate, ALauncherThatDoesNotMatchItsEntryIsNeverInstalled) {
     publish_launcher(recorder);
     std::string tampered = recorder;  // of the listed size, so only its digest tells

@@ -141,8 +141,9 @@ TEST_F(Update, AnOrdinaryPhpHostServesTheSameUpdate) {
     EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\x50\xC2\xE5\x40", 8));
 }
 
+// packsmith refuses to stamp such an address, so only a launcher without settings has one.
 TEST_F(Update, ABadSettingsAddressEndsWithOne) {
-    CliClient client("http://127.0.0.1:1/no-slash");
+    CliClient client("");
     auto result = client.run();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("Error: Address is not ending with \"/\"! (Did you use Packsmith?)"), std::string::npos);

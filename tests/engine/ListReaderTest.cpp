@@ -1,10 +1,14 @@
 #include "DownloaderThread/RunContext.h"
+#include "PathCases.h"
 
 #include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -160,6 +164,44 @@ TEST(ListReader, RejectsPathsThatLeaveTheClientFolder) {
         }
     }
     EXPECT_TRUE(parse(std::string("<files><f path=\"Data\\..x\\a..b\" hash=\"") + hash_a + "\" size=\"1\"/></files>").ok);
+}
+
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The table every side shares: what the servers refuse, the launcher refuses too,
+// and two spellings of one name are one entry. XML cannot carry control
+// characters in an attribute unchanged, so those cases belong to the servers.
+TEST(ListReader, ReadsPathsAsEverySideOfTheProtocolDoes) {
+    for (const path_cases::PathCase &c : path_cases::cases) {
+        if (std::any_of(c.path.begin(), c.path.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+            continue;
+        const std::string path(c.path);
+        SCOPED_TRACE(path);
+        std::string entries = "<file path=\"" + xml_escaped(path) + "\" hash=\"" + hash_a + "\" size=\"1\"/>";
+        if (!c.other_case.empty())
+            entries += "<file path=\"" + xml_escaped(c.other_case) + "\" hash=\"" + hash_a + "\" size=\"2\"/>";
+        Parsed p = parse("<files>" + entries + "</files>");
+        EXPECT_EQ(p.ok, c.safe);
+        if (!c.safe) {
+            ASSERT_EQ(p.boxes.size(), 1u);
+            EXPECT_EQ(p.boxes[0].text, u"Invalid path in XML file: " + platform::to_utf16(path));
+            continue;
+        }
+        ASSERT_EQ(p.files.size(), 1u) << "one name in two letter cases is one entry";
+        EXPECT_EQ(p.files.begin()->path, platform::to_utf16(path));
+        EXPECT_EQ(p.files.begin()->size, 1) << "the first one in the document stays";
+    }
 }
 
 // A path is used as the conversion leaves it: cut at 4095 units. This one is
