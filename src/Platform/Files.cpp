@@ -125,6 +125,13 @@ std::string resolve_path(std::string_view utf8_path) {
     return resolved;
 }
 
+std::string resolve_in(const std::string &folder, std::string_view name) {
+    const std::string exact = (folder.empty() || folder == "." ? std::string() : folder + "/") + std::string(name);
+    if (exists_exactly(exact) || !directory_exists(folder.empty() ? "." : folder)) return exact;
+    const std::string matched = cache().match(folder.empty() ? "." : folder, std::string(name));
+    return (folder.empty() || folder == "." ? std::string() : folder + "/") + matched;
+}
+
 std::string resolve_path(std::u16string_view list_path) { return resolve_path(to_utf8(list_path)); }
 
 void forget_cached_listings() { cache().clear(); }

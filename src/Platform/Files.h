@@ -17,6 +17,11 @@ std::string resolve_path(std::u16string_view list_path);
 std::string with_native_separators(std::string_view list_path);
 std::string resolve_path(std::string_view utf8_path);
 
+// The native path of `name` (one component) inside the native folder `folder`,
+// matched as resolve_path matches each component; for walking down a tree one
+// level at a time without resolving the whole path again.
+std::string resolve_in(const std::string &folder, std::string_view name);
+
 // Forgets cached folder listings (after files were created or removed by others).
 void forget_cached_listings();
 

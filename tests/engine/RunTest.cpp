@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // The engine tells the player and never starts; ending the program is the front end's part.
@@ -86,6 +93,32 @@ std::vector<std::int64_t> sizes_of(const std::vector<File> &files) {
     std::vector<std::int64_t> sizes;
     for (const File &f : files) sizes.push_back(f.size);
     return sizes;
+}
+
+// A server that takes the connection and never answers: only being told to stop ends the run.
+TEST(Run, ARunToldToStopEndsAsCancelledAndShowsNothing) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    EngineHarness h;
+    TDownloaderThread run(true, h.settings(base), &h.taskbar, &h.stored_timestamp);
+    run.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Terminate();
+    run.WaitFor();
+    close(listener);
+    // Not the list failure that a minute of silence would give.
+    EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Cancelled);
+    EXPECT_TRUE(boxes.boxes().empty()) << "a stop asked for is not a failure to report";
 }
 
 TEST(Run, BigEntriesComeFirst) {

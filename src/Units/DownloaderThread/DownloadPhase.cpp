@@ -9,6 +9,7 @@
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -46,11 +47,21 @@ bool ask_again(int bz_result, const std::u16string &current_path, const std::u16
 
 bool create_folders(RunContext &run, const std::vector<File> &files) {
     std::set<std::u16string> folders;
-    for (const File &f : files)
-        for (std::size_t at = f.path.find(u'\\'); at != std::u16string::npos; at = f.path.find(u'\\', at + 1))
-            folders.insert(f.path.substr(0, at));
+    for (const File &f : files) {
+        // A folder already in the set has had all its parents added with it.
+        for (std::size_t at = f.path.rfind(u'\\'); at != std::u16string::npos && at > 0;
+             at = f.path.rfind(u'\\', at - 1))
+            if (!folders.insert(f.path.substr(0, at)).second) break;
+    }
+    // Parents come first in the set's order, so each folder is found or made once,
+    // one level below its parent's native path, however deep the tree.
+    std::map<std::u16string, std::string> native_of;
     for (const std::u16string &folder : folders) {
-        std::string native = platform::resolve_path(folder);
+        const std::size_t cut = folder.rfind(u'\\');
+        const std::string parent = cut == std::u16string::npos ? std::string() : native_of[folder.substr(0, cut)];
+        const std::u16string name = cut == std::u16string::npos ? folder : folder.substr(cut + 1);
+        std::string native = platform::resolve_in(parent, platform::with_native_separators(platform::to_utf8(name)));
+        native_of.emplace(folder, native);
         if (platform::directory_exists(native)) continue;
         if (int error = platform::create_directory(native)) {
             run.message_box(folder, number_text(error), platform::MsgIcon::None);
