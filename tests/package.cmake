@@ -3,3 +3,11 @@
 add_test(NAME Package.DebUnpacksAndRuns
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/deb_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
 set_tests_properties(Package.DebUnpacksAndRuns PROPERTIES TIMEOUT 300 LABELS package)
+# What the package holds, so that `scripts/test PRESET package` builds it first.
+add_custom_target(package_tests)
+add_dependencies(package_tests packsmith launcher-cli)
+foreach(optional packsmith_manual Launcher)
+  if(TARGET ${optional})
+    add_dependencies(package_tests ${optional})
+  endif()
+endforeach()
