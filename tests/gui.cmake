@@ -7,6 +7,9 @@ if(BUILD_GUI)
   add_library(gui_test_support STATIC ${gui_test_support_sources})
   target_include_directories(gui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gui/support)
   target_link_libraries(gui_test_support PUBLIC launcher_window pack_writer test_support Qt6::Test GTest::gtest)
+  # Some tests run the window with the build's own skin, taken from Launcher.
+  target_compile_definitions(gui_test_support PUBLIC LAUNCHER_PATH="$<TARGET_FILE:Launcher>")
+  add_dependencies(gui_test_support Launcher)
 
   file(GLOB gui_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp)
   add_executable(gui_tests ${gui_test_sources})
@@ -23,4 +26,14 @@ if(BUILD_GUI)
   add_test(NAME TaskbarProgressOnSessionBus COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:gui_bus_tests>)
   set_tests_properties(TaskbarProgressOnSessionBus PROPERTIES
     TIMEOUT 300 LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+  # The real Launcher on Xvfb, with and without openbox and xcompmgr, which
+  # each test starts for itself; driven with the real pointer (xdotool).
+  file(GLOB gui_desktop_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop/*.cpp)
+  add_executable(gui_desktop_tests ${gui_desktop_test_sources})
+  find_package(X11 REQUIRED)
+  target_link_libraries(gui_desktop_tests PRIVATE skin test_support X11::xcb GTest::gtest_main)
+  target_compile_definitions(gui_desktop_tests PRIVATE LAUNCHER_PATH="$<TARGET_FILE:Launcher>")
+  add_dependencies(gui_desktop_tests Launcher)
+  gtest_discover_tests(gui_desktop_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gui)
 endif()

@@ -1,6 +1,11 @@
 // The shape of both windows and how presses on them drag the pair.
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <functional>
+
 namespace {
 
 using WindowShape = WindowTest;
@@ -76,6 +81,68 @@ TEST_F(WindowShape, BackgroundShowsImageMinusOnePremultiplied) {
     // Fully transparent pixels let the pointer through.
     EXPECT_FALSE(MainForm->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(MainForm->mask().contains(QPoint(400, 300)));
+}
+
+// Pixels of `image` whose alpha `wanted` picks.
+QRegion pixels_with_alpha(const QImage &image, const std::function<bool(int)> &wanted) {
+    QRegion region;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (wanted(qAlpha(argb.pixel(x, y)))) region += QRect(x, y, 1, 1);
+    return region;
+}
+
+QRegion white_pixels(const QImage &mask) {
+    QRegion region;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (qGray(mask.pixel(x, y)) != 0) region += QRect(x, y, 1, 1);
+    return region;
+}
+
+TEST_F(WindowShape, WithTheBuildsSkinEveryPartLiesOnThePaintedShape) {
+    BundleOptions options;
+    options.real_skin = true;
+    create_windows(options);
+    const TMainForm &bg = *MainForm, &fg = *MainFormFG;
+    QImage backdrop;
+    fg.pack.GetImage(-1, backdrop);
+    const QRegion painted = pixels_with_alpha(backdrop, [](int a) { return a != 0; });
+    const QRegion solid = pixels_with_alpha(backdrop, [](int a) { return a == 255; });
+
+    // The background window takes the pointer exactly where something is painted.
+    EXPECT_TRUE(bg.mask().xored(painted).isEmpty());
+    // The foreground window, its drag areas included, lies on solid ground
+    // (its region holds the hidden news panel's rectangle, most of which is
+    // off the window).
+    const QRegion shown = fg.mask() & fg.rect();
+    EXPECT_TRUE((shown - solid).isEmpty());
+    EXPECT_TRUE((white_pixels(fg.hit_mask) - solid).isEmpty());
+    // Nothing is painted for the hidden file bar: its place, apart from where
+    // the emblem's ring reaches into it, is outside the window.
+    const QRect file_bar_place = fg.file_progress->geometry().adjusted(-6, -6, 6, 6) & QRect(0, 0, 320, 600);
+    EXPECT_FALSE(bg.mask().intersects(file_bar_place));
+    EXPECT_FALSE(fg.mask().intersects(file_bar_place));
+}
+
+TEST_F(WindowShape, WithTheBuildsSkinEveryButtonLooksPressedWhenPressed) {
+    BundleOptions options;
+    options.real_skin = true;
+    create_windows(options);
+    ASSERT_TRUE(run_finished());
+    TMainForm &fg = *MainFormFG;
+    for (TImgBtn *button : {fg.StartBtn, fg.FullCheckBtn, fg.CloseBtn, fg.MinBtn, fg.WebsiteBtn, fg.DiscordBtn}) {
+        const std::string name = button->objectName().toStdString();
+        ASSERT_FALSE(button->DownPict().Empty()) << name;
+        EXPECT_NE(button->DownPict().Graphic(), button->UpPict().Graphic()) << name;
+        EXPECT_NE(button->DownPict().Graphic(), button->OverPict().Graphic()) << name;
+    }
+    // Held down, Start shows its pressed look (the release would start the game).
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), fg.StartBtn->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fg.StartBtn, &press);
+    EXPECT_EQ(fg.StartBtn->Picture().Graphic(), fg.StartBtn->DownPict().Graphic());
 }
 
 TEST_F(WindowShape, DraggingEitherWindowMovesBoth) {

@@ -108,6 +108,10 @@ platform::ResourceMap launcher_resources(const BundleOptions &options) {
         add_form_picture(resources, std::string(bar) + ".Peak", with_alpha(24, height + 7, qRgba(250, 200, 100, 128)));
     }
     for (int size : bundled_icon_sizes) resources[{"ICON", size}] = png_bytes(icon_picture(size));
+    if (options.real_skin)
+        for (const auto &[key, bytes] : platform::read_bundle(LAUNCHER_PATH))
+            if (key.type == "FORM" || key.type == "ICON" || key == platform::ResourceKey{platform::RT_RCDATA, 1})
+                resources[key] = bytes;
     resources[{platform::RT_RCDATA, settings_resource_id}] = encode_settings_fields(options.settings);
     return resources;
 }

@@ -34,6 +34,9 @@ struct BundleOptions {
     std::vector<std::uint8_t> font;          // the label font when empty
     std::string string0 = "Candara|Candara";  // index 0 of both language blocks
     std::string home_page = "https://brindlefen.test/";  // string 64838
+    // The build's own skin (image pack, stored pictures, icons) in place of
+    // the test's pictures.
+    bool real_skin = false;
 };
 
 platform::ResourceMap launcher_resources(const BundleOptions &options);

@@ -1,0 +1,276 @@
+#include "Desktop.h"
+
+#include "Skin/PngPack.h"
+
+#include "Platform/ResourceBundle.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every reply of xcb is a malloc'ed block for the caller to free.
+template <typename Reply> struct Owned {
+    Reply *reply;
+    explicit Owned(Reply *r) : reply(r) {}
+    ~Owned() { std::free(reply); }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    Reply *operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
+    Owned reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The first 32-bit value of a window's property, if it has one.
+std::optional<std::uint32_t> cardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type) {
+    Owned reply(xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1),
+                                       nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) < 4) return std::nullopt;
+    return *static_cast<std::uint32_t *>(xcb_get_property_value(reply.reply));
+}
+
+std::vector<xcb_window_t> all_windows(xcb_connection_t *connection, xcb_window_t top) {
+    std::vector<xcb_window_t> found{top};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Owned tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, found[i]), nullptr));
+        if (!tree) continue;
+        const xcb_window_t *children = xcb_query_tree_children(tree.reply);
+        found.insert(found.end(), children, children + xcb_query_tree_children_length(tree.reply));
+    }
+    return found;
+}
+
+bool viewable(xcb_connection_t *connection, xcb_window_t window) {
+    Owned attributes(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::string find_program(const char *name) {
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool desktop_required() {
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+Desktop::Desktop(DesktopOptions options) {
+    std::vector<const char *> tools = {"Xvfb", "xdotool"};
+    if (options.window_manager) tools.push_back("openbox");
+    if (options.compositor) tools.push_back("xcompmgr");
+    for (const char *tool : tools)
+        if (find_program(tool).empty()) failure_ += std::string(failure_.empty() ? "" : ", ") + tool + " is not installed";
+    if (!failure_.empty() || !start_server()) return;
+
+    if (options.window_manager) {
+        window_manager_ = start({"openbox", "--sm-disable"});
+        // A running window manager names itself on the root window.
+        if (!wait_for_owner("_NET_SUPPORTING_WM_CHECK", false)) failure_ = "openbox did not start";
+    }
+    if (options.compositor && failure_.empty()) {
+        compositor_ = start({"xcompmgr"});
+        if (!wait_for_owner("_NET_WM_CM_S0", true)) failure_ = "xcompmgr did not start";
+    }
+}
+
+Desktop::~Desktop() {
+    compositor_.reset();
+    window_manager_.reset();
+    if (connection_) xcb_disconnect(connection_);
+    server_.reset();
+}
+
+bool Desktop::start_server() {
+    ChildOptions options;
+    options.capture_stdout = true;
+    options.error_file = (scratch_ / "xvfb.log").string();
+    // -displayfd: the server picks a free display and writes its number.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nocursor"},
+        options);
+    try {
+        display_number_ = std::stoi(server_->read_line(std::chrono::seconds(20)));
+    } catch (const std::exception &error) {
+        failure_ = std::string("Xvfb did not start: ") + error.what();
+        return false;
+    }
+    int screen_number = 0;
+    connection_ = xcb_connect(display().c_str(), &screen_number);
+    if (xcb_connection_has_error(connection_)) {
+        failure_ = "cannot connect to Xvfb on " + display();
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+    root_ = screens.data->root;
+    return true;
+}
+
+std::unique_ptr<ChildProcess> Desktop::start(const std::vector<std::string> &argv) {
+    ChildOptions options;
+    options.environment = {"DISPLAY=" + display(), "HOME=" + scratch_.path().string(),
+                           "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
+                           "XDG_CACHE_HOME=" + (scratch_ / "cache").string()};
+    options.output_file = (scratch_ / (argv[0] + ".log")).string();
+    return std::make_unique<ChildProcess>(argv, options);
+}
+
+bool Desktop::wait_for_owner(const char *name, bool is_selection) {
+    const xcb_atom_t what = atom(connection_, name);
+    return eventually(
+        [&] {
+            if (is_selection) {
+                Owned owner(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, what), nullptr));
+                return owner && owner->owner != XCB_WINDOW_NONE;
+            }
+            return cardinal(connection_, root_, what, XCB_ATOM_WINDOW).has_value();
+        },
+        10s);
+}
+
+int Desktop::run(const std::vector<std::string> &argv) {
+    ChildOptions options;
+    options.environment = {"DISPLAY=" + display()};
+    return run_program(argv, options);
+}
+
+bool Desktop::move_pointer(QPoint to) {
+    auto pointer = [this] {
+        Owned at(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+        return at ? QPoint(at->root_x, at->root_y) : QPoint(-1, -1);
+    };
+    // xdotool's own --sync waits for a move that never comes when the pointer
+    // is there already.
+    if (pointer() == to) return true;
+    return run({"xdotool", "mousemove", std::to_string(to.x()), std::to_string(to.y())}) == 0 &&
+           eventually([&] { return pointer() == to; });
+}
+
+void Desktop::set_root_colour(QRgb colour) {
+    const std::uint32_t pixel = colour & 0xFFFFFFu;  // the default visual is 24-bit TrueColor
+    xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
+    // A round trip: the server has drawn the new colour before it answers.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+QImage Desktop::screen(const QRect &area) {
+    Owned image(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), ~0u),
+        nullptr));
+    if (!image) return {};
+    // Depth 24 comes as 32 bits a pixel, blue first: QImage's RGB32 on this machine.
+    const QImage view(xcb_get_image_data(image.reply), area.width(), area.height(), area.width() * 4,
+                      QImage::Format_RGB32);
+    return view.copy();
+}
+
+LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
+    write_file(work_ / "source/readme.txt", "Brindlefen\n");
+    write_file(work_ / "source/Data/Textures.pak", random_bytes(200000, 11));
+    if (run_program({PACKSMITH_PATH, "publish", (work_ / "source").string(), (work_ / "tree").string()}) != 0)
+        throw std::runtime_error("packsmith publish failed");
+    server_ = std::make_unique<TestServer>(work_ / "tree");
+
+    const auto client = work_ / "client";
+    std::filesystem::create_directories(client);
+    std::filesystem::copy_file(LAUNCHER_PATH, client / "Launcher");
+    if (run_program({PACKSMITH_PATH, "stamp", (client / "Launcher").string(), "--base-address", server_->base_url()}) != 0)
+        throw std::runtime_error("packsmith stamp failed");
+
+    ChildOptions options;
+    // An empty platform lets the launcher choose, as it does for a player.
+    options.environment = {"DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=", "HOME=" + work_.path().string(),
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                           "XDG_RUNTIME_DIR=" + work_.path().string()};
+    options.working_folder = client.string();
+    options.output_file = (work_ / "launcher.log").string();
+    launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{(client / "Launcher").string()}, options);
+}
+
+LauncherOnDesktop::~LauncherOnDesktop() { launcher_.reset(); }
+
+std::optional<LauncherWindows> LauncherOnDesktop::find_windows() const {
+    xcb_connection_t *connection = desktop_.connection();
+    const xcb_atom_t pid_atom = atom(connection, "_NET_WM_PID");
+    LauncherWindows found;
+    for (xcb_window_t window : all_windows(connection, desktop_.root())) {
+        if (cardinal(connection, window, pid_atom, XCB_ATOM_CARDINAL) != std::uint32_t(launcher_->pid())) continue;
+        if (!viewable(connection, window)) continue;
+        // The foreground window belongs to the background window.
+        if (cardinal(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW))
+            found.foreground = window;
+        else
+            found.background = window;
+    }
+    if (!found.background || !found.foreground) return std::nullopt;
+    return found;
+}
+
+bool LauncherOnDesktop::wait_for_windows(std::chrono::seconds patience) {
+    return eventually(
+        [&] {
+            auto found = find_windows();
+            if (found) windows_ = *found;
+            return found.has_value();
+        },
+        patience);
+}
+
+QPoint LauncherOnDesktop::position(xcb_window_t window) const {
+    xcb_connection_t *connection = desktop_.connection();
+    Owned at(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, desktop_.root(), 0, 0), nullptr));
+    return at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+}
+
+int LauncherOnDesktop::depth(xcb_window_t window) const {
+    Owned geometry(xcb_get_geometry_reply(desktop_.connection(), xcb_get_geometry(desktop_.connection(), window), nullptr));
+    return geometry ? geometry->depth : 0;
+}
+
+QImage LauncherOnDesktop::backdrop() const {
+    const platform::ResourceMap resources = platform::read_bundle((work_ / "client/Launcher").string());
+    auto pack_bytes = resources.find({platform::RT_RCDATA, 1});
+    if (pack_bytes == resources.end()) return {};
+    TPngPack pack;
+    if (!pack.LoadFromBytes(pack_bytes->second)) return {};
+    QImage image;
+    pack.GetImage(-1, image);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
