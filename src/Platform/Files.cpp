@@ -2,6 +2,8 @@
 
 #include "Utf.h"
 
+#include "Protocol/CaseFold.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -16,33 +19,35 @@ namespace platform {
 
 namespace {
 
-std::u16string fold_name(std::string_view name) {
-    std::u16string folded = to_utf16(name);
-    for (char16_t &c : folded) c = fold_case(c);
-    return folded;
-}
-
-struct Listing {
-    std::unordered_map<std::u16string, std::string> by_folded_name;
+struct Entry {
+    std::string name;
+    bool directory = false;  // a link or an unknown kind counts as one: it may lead to one
 };
 
+struct Listing {
+    std::unordered_map<std::string, Entry> by_folded_name;
+};
+
+// Folder listings, read once per folder and kept up to date with what this
+// process creates, so that finding a name (in any letter case) or learning that
+// it is not there costs no system call after the first in its folder.
 class ListingCache {
 public:
-    // The entry of `folder` whose name equals `name` ignoring case, or `name` itself.
-    std::string match(const std::string &folder, const std::string &name) {
-        std::u16string key = fold_name(name);
+    // The entry of `folder` named `name` ignoring case, if there is one.
+    std::optional<Entry> find(const std::string &folder, const std::string &name) {
+        const std::string key = protocol::fold_case_utf8(name);
         {
             std::shared_lock lock(mutex_);
             auto it = listings_.find(folder);
-            if (it != listings_.end()) return lookup(it->second, key, name);
+            if (it != listings_.end()) return lookup(it->second, key);
         }
         Listing listing = read_listing(folder);
         std::unique_lock lock(mutex_);
         auto [it, inserted] = listings_.emplace(folder, std::move(listing));
-        return lookup(it->second, key, name);
+        return lookup(it->second, key);
     }
 
-    void note_created(const std::string &native_path) {
+    void note_created(const std::string &native_path, bool directory) {
         auto slash = native_path.rfind('/');
         std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0                 ? std::string("/")
@@ -50,7 +55,7 @@ public:
         std::string name = slash == std::string::npos ? native_path : native_path.substr(slash + 1);
         std::unique_lock lock(mutex_);
         auto it = listings_.find(folder);
-        if (it != listings_.end()) it->second.by_folded_name.emplace(fold_name(name), name);
+        if (it != listings_.end()) it->second.by_folded_name.emplace(protocol::fold_case_utf8(name), Entry{name, directory});
     }
 
     void clear() {
@@ -59,9 +64,10 @@ public:
     }
 
 private:
-    static std::string lookup(const Listing &listing, const std::u16string &key, const std::string &name) {
+    static std::optional<Entry> lookup(const Listing &listing, const std::string &key) {
         auto it = listing.by_folded_name.find(key);
-        return it == listing.by_folded_name.end() ? name : it->second;
+        if (it == listing.by_folded_name.end()) return std::nullopt;
+        return it->second;
     }
 
     static Listing read_listing(const std::string &folder) {
@@ -70,8 +76,9 @@ private:
             while (dirent *entry = readdir(dir)) {
                 std::string name = entry->d_name;
                 if (name == "." || name == "..") continue;
+                const bool directory = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
                 // When several names fold alike, the first one read wins, for one fixed answer per run.
-                listing.by_folded_name.emplace(fold_name(name), name);
+                listing.by_folded_name.emplace(protocol::fold_case_utf8(name), Entry{name, directory});
             }
             closedir(dir);
         }
@@ -103,9 +110,12 @@ std::string with_native_separators(std::string_view list_path) {
 
 std::string resolve_path(std::string_view utf8_path) {
     std::string path = with_native_separators(utf8_path);
-    if (path.empty() || exists_exactly(path)) return path;
+    if (path.empty()) return path;
+    const bool absolute = path.front() == '/';
+    // Outside the client folder (the launcher's own folder, say) the exact name is
+    // the rule, and listing every folder from the root would cost more.
+    if (absolute && exists_exactly(path)) return path;
 
-    bool absolute = path.front() == '/';
     std::string resolved = absolute ? "/" : "";
     std::string folder = absolute ? "/" : ".";
     bool folder_exists = true;
@@ -116,20 +126,23 @@ std::string resolve_path(std::string_view utf8_path) {
         std::string component = path.substr(start, end - start);
         start = end + 1;
         if (component.empty() || component == ".") continue;
-        std::string actual = (folder_exists && component != "..") ? cache().match(folder, component) : component;
+        std::optional<Entry> found;
+        if (folder_exists && component != "..") found = cache().find(folder, component);
         if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-        resolved += actual;
+        resolved += found ? found->name : component;
         folder = resolved;
-        folder_exists = folder_exists && directory_exists(resolved);
+        // A listing of a folder outside the client folder may be older than what
+        // others made there since; inside it, each run reads the listings afresh.
+        folder_exists = component == ".." || (!found && absolute) ? directory_exists(resolved)
+                                                                 : found && found->directory;
     }
     return resolved;
 }
 
 std::string resolve_in(const std::string &folder, std::string_view name) {
-    const std::string exact = (folder.empty() || folder == "." ? std::string() : folder + "/") + std::string(name);
-    if (exists_exactly(exact) || !directory_exists(folder.empty() ? "." : folder)) return exact;
-    const std::string matched = cache().match(folder.empty() ? "." : folder, std::string(name));
-    return (folder.empty() || folder == "." ? std::string() : folder + "/") + matched;
+    const std::string prefix = folder.empty() || folder == "." ? std::string() : folder + "/";
+    std::optional<Entry> found = cache().find(folder.empty() ? "." : folder, std::string(name));
+    return prefix + (found ? found->name : std::string(name));
 }
 
 std::string resolve_path(std::u16string_view list_path) { return resolve_path(to_utf8(list_path)); }
@@ -140,7 +153,7 @@ int open_for_read(const std::string &native_path) { return ::open(native_path.c_
 
 int create_for_write(const std::string &native_path) {
     int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) cache().note_created(native_path);
+    if (fd >= 0) cache().note_created(native_path, false);
     return fd;
 }
 
@@ -172,7 +185,7 @@ bool directory_exists(const std::string &native_path) {
 
 int create_directory(const std::string &native_path) {
     if (::mkdir(native_path.c_str(), 0755) == 0) {
-        cache().note_created(native_path);
+        cache().note_created(native_path, true);
         return 0;
     }
     int err = errno;

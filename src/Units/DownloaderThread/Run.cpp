@@ -93,6 +93,8 @@ RunResult update(RunContext &run) {
     for (File &f : files)
         if (f.size < 1) f.size = 1;
 
+    // What another program did to the folder since the last run is read afresh.
+    platform::forget_cached_listings();
     const int mode = (!run.settings.full_check && *run.stored_timestamp != 0.0) ? 1 : 0;
     const std::int64_t total = check_files(run, files, mode, *run.stored_timestamp);
     if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
