@@ -10,7 +10,7 @@ std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
     app.add_flag("--full-check", options.full_check, "Check every file by its MD5 instead of by the stored time");
     platform::add_version_flag(app);
     app.footer("Exit status: 0 done, 1 bad settings, 2 failed, 3 self-update started, "
-               "64 the command line was not understood.");
+               "64 the command line was not understood, 130 stopped by Ctrl-C or SIGTERM.");
     if (auto exit_code = platform::parse_command_line(app, argc, argv)) return *exit_code;
     return options;
 }
