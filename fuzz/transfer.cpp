@@ -23,6 +23,7 @@
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 
+#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>

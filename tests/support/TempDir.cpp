@@ -1,7 +1,8 @@
 #include "TempDir.h"
 
+#include "Protocol/Digest.h"
+
 #include <bzlib.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -48,16 +49,9 @@ std::string random_bytes(std::size_t size, std::uint32_t seed) {
 }
 
 std::string md5_hex(const std::string &data) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
+    protocol::Md5Hasher md5;
+    md5.update(data.data(), data.size());
+    return protocol::to_hex(md5.finish());
 }
 
 std::string bzip2_compress(const std::string &data) {

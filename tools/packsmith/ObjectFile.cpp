@@ -1,8 +1,9 @@
 #include "ObjectFile.h"
 
+#include "Protocol/Digest.h"
+
 #include <bzlib.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,30 +20,6 @@ constexpr std::size_t block_size = 64 * 1024;
 std::runtime_error file_error(const std::filesystem::path &path, const char *what) {
     return std::runtime_error(path.string() + ": " + what + ": " + std::strerror(errno));
 }
-
-class Md5 {
-public:
-    Md5() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!context_ || !EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr))
-            throw std::runtime_error("MD5 is not available");
-    }
-    void update(const char *data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context_.get(), digest, &length);
-        static const char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned i = 0; i < length; ++i) {
-            text += digits[digest[i] >> 4];
-            text += digits[digest[i] & 15];
-        }
-        return text;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context_;
-};
 
 class FileDescriptor {
 public:
@@ -65,7 +42,7 @@ private:
 FileDigest read_in_blocks(const std::filesystem::path &source,
                           const std::function<void(const char *, std::size_t)> &consume) {
     FileDescriptor in(source, O_RDONLY);
-    Md5 md5;
+    protocol::Md5Hasher md5;
     FileDigest digest;
     std::vector<char> block(block_size);
     for (;;) {
@@ -77,7 +54,7 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
         consume(block.data(), static_cast<std::size_t>(got));
         digest.size += static_cast<std::uint64_t>(got);
     }
-    digest.md5 = md5.hex();
+    digest.md5 = protocol::to_hex(md5.finish());
     return digest;
 }
 
