@@ -61,11 +61,11 @@ TEST(LauncherResources, PackHoldsTheBackdropAndTheLetteredButtons) {
         EXPECT_EQ(qAlpha(backdrop.pixel(corner)), 0) << corner.x() << "," << corner.y();
     // Every control the window shows stands on solid ground.
     const std::vector<std::pair<const char *, QRect>> controls = {
-        {"CloseBtn", {676, 340, 12, 11}},        {"total_progress", {163, 429, 359, 30}},
-        {"MinBtn", {652, 358, 12, 11}},          {"WebsiteBtn", {705, 311, 27, 26}},
-        {"downloadStatus", {180, 412, 203, 18}}, {"StartBtn", {525, 423, 198, 40}},
-        {"FullCheckBtn", {571, 479, 105, 23}},   {"lblStatus", {180, 457, 345, 18}},
-        {"speedStatus", {206, 387, 188, 19}},    {"DiscordBtn", {704, 343, 29, 28}},
+        {"CloseBtn", layout::close_btn},         {"total_progress", layout::total_progress},
+        {"MinBtn", layout::min_btn},             {"WebsiteBtn", layout::website_btn},
+        {"downloadStatus", layout::download_status}, {"StartBtn", layout::start_btn},
+        {"FullCheckBtn", layout::full_check_btn}, {"lblStatus", layout::lbl_status},
+        {"speedStatus", layout::speed_status},   {"DiscordBtn", layout::discord_btn},
     };
     for (const auto &[control, place] : controls) EXPECT_EQ(see_through_pixels(backdrop, place), 0) << control;
     // The file bar stays hidden for the whole run: no seat is painted for it.
@@ -84,14 +84,17 @@ TEST(LauncherResources, StoredPicturesFitTheirControls) {
     const std::vector<const char *> three = {"OverPict", "DownPict", "UpPict"};
     const std::vector<const char *> five = {"Picture", "OverPict", "DownPict", "UpPict", "DisPict"};
     const std::vector<const char *> bar = {"Background", "Bar", "Decoration"};
+    using namespace layout;
     const std::vector<Stored> buttons = {
-        {"CloseBtn", {12, 11}, four},   {"MinBtn", {12, 11}, four},       {"WebsiteBtn", {27, 26}, four},
-        {"DiscordBtn", {29, 28}, four}, {"ForumBtn", {121, 21}, three},   {"CpBtn", {121, 21}, three},
-        {"FbBtn", {27, 26}, three},     {"engBtn", {19, 12}, five},       {"secondlangBtn", {19, 12}, five},
+        {"CloseBtn", close_btn.size(), four},     {"MinBtn", min_btn.size(), four},
+        {"WebsiteBtn", website_btn.size(), four}, {"DiscordBtn", discord_btn.size(), four},
+        {"ForumBtn", forum_btn.size(), three},    {"CpBtn", cp_btn.size(), three},
+        {"FbBtn", fb_btn.size(), three},          {"engBtn", eng_btn.size(), five},
+        {"secondlangBtn", secondlang_btn.size(), five},
     };
     const std::vector<Stored> pictures = {
-        {"file_progress", {427, 23}, bar}, {"file_progress", {24, 37}, {"Peak"}},
-        {"total_progress", {359, 30}, bar}, {"total_progress", {38, 30}, {"Peak"}},
+        {"file_progress", file_progress.size(), bar},   {"file_progress", file_peak, {"Peak"}},
+        {"total_progress", total_progress.size(), bar}, {"total_progress", total_peak, {"Peak"}},
     };
 
     auto load = [](const Stored &s, const char *property) {
@@ -117,9 +120,30 @@ TEST(LauncherResources, StoredPicturesFitTheirControls) {
         }
     }
 
+    // Every press has a look of its own.
+    for (const Stored &s : buttons) EXPECT_NE(load(s, "DownPict"), load(s, "UpPict")) << s.control;
+
     const auto *font = platform::find_resource(platform::RT_RCDATA, std::string("CANDARA"));
     ASSERT_NE(font, nullptr);
     EXPECT_GT(font->size(), 100000u);
+}
+
+TEST(LauncherResources, DesktopIconIsASquareEmblemInTheUsualSizes) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const auto *bytes = platform::find_resource("ICON", size);
+        ASSERT_NE(bytes, nullptr) << size;
+        QImage icon;
+        ASSERT_TRUE(icon.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "PNG")) << size;
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        icon = argb(icon);
+        // Round, filling its square: see-through corners, an opaque middle and
+        // opaque rims halfway along each side.
+        const int far = size - 1, half = size / 2;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)})
+            EXPECT_EQ(qAlpha(icon.pixel(corner)), 0) << size;
+        for (const QPoint opaque : {QPoint(half, half), QPoint(half, 1), QPoint(1, half), QPoint(far - 1, half)})
+            EXPECT_EQ(qAlpha(icon.pixel(opaque)), 255) << size << " at " << opaque.x() << "," << opaque.y();
+    }
 }
 
 }  // namespace
