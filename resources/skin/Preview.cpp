@@ -33,8 +33,11 @@ void draw_window(QPainter &p, const QDir &pack, const QDir &form, bool arabic) {
     p.drawImage(0, 0, load(pack, "-1.png"));
     const int base = arabic ? 100 : 0;
     p.drawImage(total_progress.topLeft(), compose_bar(form, "total_progress", arabic ? 100 : 65));
-    p.drawImage(start_btn.topLeft(), load(pack, QString::number(base + (arabic ? 55 : 54)) + ".png"));
-    p.drawImage(full_check_btn.topLeft(), load(pack, QString::number(base + (arabic ? 50 : 51)) + ".png"));
+    // The Arabic preview shows Start hovered and Full check disabled.
+    const int start = arabic ? start_looks.over : start_looks.up;
+    const int full_check = arabic ? full_check_looks.disabled : full_check_looks.up;
+    p.drawImage(start_btn.topLeft(), load(pack, QString::number(base + start) + ".png"));
+    p.drawImage(full_check_btn.topLeft(), load(pack, QString::number(base + full_check) + ".png"));
     const char *look = arabic ? "OverPict" : "Picture";
     for (auto [control, place] : {std::pair{"CloseBtn", close_btn}, {"MinBtn", min_btn}, {"WebsiteBtn", website_btn},
                                   {"DiscordBtn", discord_btn}}) {
