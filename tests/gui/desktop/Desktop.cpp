@@ -29,7 +29,7 @@ template <typename Reply> struct Owned {
 xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
     Owned reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The first 32-bit value of a window's property, if it has one.
