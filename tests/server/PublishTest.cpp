@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -337,6 +338,130 @@ TEST_F(PublishTest, RefusesWhatIsNoFileOrFolderInsideTheClientFolder) {
         }
         EXPECT_NE(expect_refusal(odd).find(c.says), std::string::npos);
     }
+}
+
+// The lines a publish prints, and what it printed on stderr.
+struct PublishOutput {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string errors;
+};
+
+class PublishReportTest : public PublishTest {
+protected:
+    PublishOutput publish_reporting(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {PACKSMITH_PATH, "publish", source.string(), tree.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ChildOptions capture;
+        capture.environment = {"PACKSMITH_NOW=" + day_2023_01_01_evening};
+        capture.output_file = (dir / "out.txt").string();
+        capture.error_file = (dir / "err.txt").string();
+        fs::remove(capture.output_file);  // the child appends
+        fs::remove(capture.error_file);
+        PublishOutput output;
+        output.status = run_program(argv, capture);
+        std::istringstream text(read_file(dir / "out.txt"));
+        for (std::string line; std::getline(text, line);) output.lines.push_back(line);
+        output.errors = read_file(dir / "err.txt");
+        return output;
+    }
+
+    // Every file of the tree with its content, the list and objects included.
+    std::map<std::string, std::string> tree_contents() const {
+        std::map<std::string, std::string> contents;
+        for (const auto &entry : fs::recursive_directory_iterator(tree))
+            if (entry.is_regular_file()) contents[entry.path().lexically_relative(tree).string()] = read_file(entry.path());
+        return contents;
+    }
+};
+
+TEST_F(PublishReportTest, DryRunListsWhatTheRealRunThenDoes) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    put("Data/Maps/Town.map", std::string(200000, 'n'));  // same size, new bytes
+    put("Options.ini", "[video]\nwidth=1024\n");          // new size
+    put("Data/New.dat", "new");
+    remove("データ/説明.txt");
+    remove("empty.dat");
+    const std::map<std::string, std::string> before = tree_contents();
+
+    PublishOutput dry = publish_reporting({"--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.errors;
+    EXPECT_EQ(tree_contents(), before) << "a dry run wrote into the tree";
+    PublishOutput real = publish_reporting();
+    ASSERT_EQ(real.status, 0) << real.errors;
+
+    const std::vector<std::string> changes = {
+        "added    Data\\New.dat",  "changed  Data\\Maps\\Town.map", "changed  Options.ini",
+        "removed  empty.dat",      "removed  データ\\説明.txt",
+    };
+    const std::string counts = " 8 files to " + tree.string() + ": 1 added, 2 changed, 2 removed, 5 unchanged";
+    std::vector<std::string> expected_dry = changes, expected_real = changes;
+    expected_dry.push_back("dry run, nothing written: would publish" + counts);
+    expected_real.push_back("published" + counts);
+    EXPECT_EQ(dry.lines, expected_dry);
+    EXPECT_EQ(real.lines, expected_real);
+
+    // And the real run did what it said.
+    std::vector<Listed> list = read_list(tree);
+    EXPECT_EQ(list.size(), files.size());
+    EXPECT_EQ(find_entry(list, "Data\\Engine.dll")->timestamp, bits_2022_01_01_noon);
+    EXPECT_EQ(find_entry(list, "Options.ini")->timestamp, bits_2023_01_01_evening);
+    EXPECT_FALSE(fs::exists(object_of("empty.dat")));
+}
+
+TEST_F(PublishReportTest, DryRunIntoNoTreeWritesNothing) {
+    PublishOutput dry = publish_reporting({"--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.errors;
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(dry.lines.size(), files.size() + 1);
+    EXPECT_EQ(dry.lines.back(), "dry run, nothing written: would publish 9 files to " + tree.string() +
+                                    ": 9 added, 0 changed, 0 removed, 0 unchanged");
+}
+
+TEST_F(PublishReportTest, WarnsOfPatternsThatMatchNothing) {
+    PublishOutput output = publish_reporting(
+        {"--critical", "Data/*.dll", "--critical", "Data/*.DLL", "--once", "*.ini", "--once", "Config/*"});
+    ASSERT_EQ(output.status, 0) << output.errors;
+    EXPECT_EQ(output.errors, "packsmith publish: warning: --critical Data/*.DLL matches no file\n"
+                             "packsmith publish: warning: --once Config/* matches no file\n");
+    EXPECT_EQ(find_entry(read_list(tree), "Data\\Engine.dll")->element, "critical");
+}
+
+TEST_F(PublishReportTest, TreeIsReadyForAPhpServer) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    for (const char *script : {"download.php", "casefold.php"})
+        EXPECT_EQ(read_file(tree / script), read_file(fs::path(SOURCE_DIR "/server") / script)) << script;
+    // The stored compressed list is the list.
+    ChildOptions to_file;
+    to_file.output_file = (dir / "unzipped.xml").string();
+    ASSERT_EQ(run_program({"gzip", "-dc", (tree / "files.xml.gz").string()}, to_file), 0);
+    EXPECT_EQ(read_file(dir / "unzipped.xml"), read_file(tree / "files.xml"));
+
+    // An operator's own download.php is replaced, and --no-php leaves the tree's alone.
+    write_file(tree / "download.php", "<?php // older\n");
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--no-php"}), 0);
+    EXPECT_EQ(read_file(tree / "download.php"), "<?php // older\n");
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    EXPECT_EQ(read_file(tree / "download.php"), read_file(fs::path(SOURCE_DIR "/server/download.php")));
+    const fs::path bare = dir / "bare";
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--no-php"}, bare), 0);
+    EXPECT_FALSE(fs::exists(bare / "download.php"));
+    EXPECT_FALSE(fs::exists(bare / "casefold.php"));
+}
+
+TEST_F(PublishReportTest, ObjectsOfAnUnfinishedPublishAreNotTrusted) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    // A publish of other bytes stopped after writing this object, and the operator
+    // then went back to the files the list describes.
+    const fs::path object = object_of("Data\\Engine.dll");
+    write_file(object, bzip2_compress("bytes of a publish that never finished"));
+    fs::last_write_time(object, fs::last_write_time(tree / "files.xml") + std::chrono::seconds(1));
+
+    PublishOutput output = publish_reporting();
+    ASSERT_EQ(output.status, 0) << output.errors;
+    EXPECT_EQ(output.lines.back(), "published 9 files to " + tree.string() + ": 0 added, 0 changed, 0 removed, 9 unchanged");
+    EXPECT_EQ(bunzip2(read_file(object)), files.at("Data/Engine.dll"));
+    EXPECT_EQ(find_entry(read_list(tree), "Data\\Engine.dll")->timestamp, bits_2022_01_01_noon);
 }
 
 }  // namespace

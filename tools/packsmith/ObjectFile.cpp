@@ -40,7 +40,7 @@ private:
 
 // Calls `consume` with each block of the file, and digests the file on the way.
 FileDigest read_in_blocks(const std::filesystem::path &source,
-                          const std::function<void(const char *, std::size_t)> &consume) {
+                          const std::function<void(const char *, std::size_t)> &consume, const BytesRead &on_read) {
     FileDescriptor in(source, O_RDONLY);
     protocol::Md5Hasher md5;
     FileDigest digest;
@@ -53,6 +53,7 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
         md5.update(block.data(), static_cast<std::size_t>(got));
         consume(block.data(), static_cast<std::size_t>(got));
         digest.size += static_cast<std::uint64_t>(got);
+        if (on_read) on_read(static_cast<std::size_t>(got));
     }
     digest.md5 = protocol::to_hex(md5.finish());
     return digest;
@@ -111,18 +112,19 @@ std::filesystem::path temporary_beside(const std::filesystem::path &object) {
 
 }  // namespace
 
-FileDigest digest_file(const std::filesystem::path &source) {
-    return read_in_blocks(source, [](const char *, std::size_t) {});
+FileDigest digest_file(const std::filesystem::path &source, const BytesRead &on_read) {
+    return read_in_blocks(source, [](const char *, std::size_t) {}, on_read);
 }
 
-FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object) {
+FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object,
+                              const BytesRead &on_read) {
     std::filesystem::create_directories(object.parent_path());
     const std::filesystem::path temporary = temporary_beside(object);
     FileDigest digest;
     try {
         FileDescriptor out(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Bzip2Writer compressor(out.get(), temporary);
-        digest = read_in_blocks(source, [&](const char *data, std::size_t size) { compressor.write(data, size); });
+        digest = read_in_blocks(source, [&](const char *data, std::size_t size) { compressor.write(data, size); }, on_read);
         compressor.finish();
     } catch (...) {
         std::error_code ignored;

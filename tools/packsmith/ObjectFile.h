@@ -4,6 +4,7 @@
 // since a client folder may hold files of several gigabytes.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct FileDigest {
@@ -11,9 +12,13 @@ struct FileDigest {
     std::uint64_t size = 0;
 };
 
-FileDigest digest_file(const std::filesystem::path &source);
+// Told the size of each block as it is read, so that progress moves within big files.
+using BytesRead = std::function<void(std::size_t)>;
+
+FileDigest digest_file(const std::filesystem::path &source, const BytesRead &on_read = {});
 
 // Compresses `source` into `object` (through a temporary file beside it, renamed
 // at the end, so that a server never hands out half an object) and returns the
 // digest of the bytes that went in.
-FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object);
+FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object,
+                              const BytesRead &on_read = {});

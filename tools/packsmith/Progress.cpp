@@ -5,23 +5,68 @@
 #include <cstdio>
 
 namespace {
+
 // Redrawing for every small file would cost more than compressing it.
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
+// A rate measured over less than this says more about start-up than about the disk.
+constexpr double least_seconds_for_rate = 0.5;
+constexpr double mebibyte = 1048576.0;
+
+std::string duration_text(double seconds) {
+    auto whole = static_cast<unsigned long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%llu:%02llu", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string progress_text(const ProgressFigures &f) {
+    const double percent = f.bytes == 0 ? 100.0 : 100.0 * static_cast<double>(f.bytes_done) / static_cast<double>(f.bytes);
+    std::string rate = "-", left = "-";
+    if (f.seconds >= least_seconds_for_rate && f.bytes_done > 0) {
+        const double per_second = static_cast<double>(f.bytes_done) / f.seconds;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MiB/s", per_second / mebibyte);
+        rate = text;
+        left = duration_text(static_cast<double>(f.bytes - f.bytes_done) / per_second);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu/%zu files, %.1f of %.1f MiB (%.0f%%), %s, %s left", f.files_done, f.files,
+                  static_cast<double>(f.bytes_done) / mebibyte, static_cast<double>(f.bytes) / mebibyte, percent,
+                  rate.c_str(), left.c_str());
+    return text;
 }
 
 Progress::Progress(std::size_t files, std::uint64_t bytes)
-    : shown_(isatty(STDERR_FILENO) != 0), files_(files), bytes_(bytes) {}
+    : shown_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {
+    figures_.files = files;
+    figures_.bytes = bytes;
+}
 
 Progress::~Progress() {
     if (!shown_) return;
+    std::lock_guard<std::mutex> hold(lock_);
     draw();
     std::fputc('\n', stderr);
 }
 
-void Progress::file_done(std::uint64_t bytes) {
+void Progress::bytes_read(std::uint64_t bytes) {
     std::lock_guard<std::mutex> hold(lock_);
-    ++files_done_;
-    bytes_done_ += bytes;
+    figures_.bytes_done += bytes;
+    draw_now_and_then();
+}
+
+void Progress::file_done() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++figures_.files_done;
+    draw_now_and_then();
+}
+
+void Progress::draw_now_and_then() {
     auto now = std::chrono::steady_clock::now();
     if (!shown_ || now - last_draw_ < redraw_interval) return;
     last_draw_ = now;
@@ -29,8 +74,8 @@ void Progress::file_done(std::uint64_t bytes) {
 }
 
 void Progress::draw() {
-    double percent = bytes_ == 0 ? 100.0 : 100.0 * static_cast<double>(bytes_done_) / static_cast<double>(bytes_);
-    std::fprintf(stderr, "\r%zu/%zu files, %.1f MiB of %.1f MiB (%.0f%%)", files_done_, files_,
-                 static_cast<double>(bytes_done_) / 1048576.0, static_cast<double>(bytes_) / 1048576.0, percent);
+    figures_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // The trailing blanks wipe what a longer line before left behind.
+    std::fprintf(stderr, "\r%s   ", progress_text(figures_).c_str());
     std::fflush(stderr);
 }

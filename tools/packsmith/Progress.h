@@ -1,10 +1,22 @@
 #pragma once
 // A one-line progress display on stderr for long publishes; silent when stderr is
-// not a terminal, so logs and scripts get only the summary.
+// not a terminal, so logs and scripts get only the summary. Progress counts the
+// bytes read, not the files finished, so one big file moves it steadily.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
+
+struct ProgressFigures {
+    std::size_t files_done = 0, files = 0;
+    std::uint64_t bytes_done = 0, bytes = 0;
+    double seconds = 0;  // since the start
+};
+
+// "3/10 files, 12.0 of 40.0 MiB (30%), 6.0 MiB/s, 0:05 left"; the rate and the
+// time left read "-" until there is something to go on.
+std::string progress_text(const ProgressFigures &figures);
 
 class Progress {
 public:
@@ -13,17 +25,17 @@ public:
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    // Safe to call from several threads.
-    void file_done(std::uint64_t bytes);
+    // Both safe to call from several threads.
+    void bytes_read(std::uint64_t bytes);
+    void file_done();
 
 private:
+    void draw_now_and_then();
     void draw();
 
     const bool shown_;
-    const std::size_t files_;
-    const std::uint64_t bytes_;
-    std::size_t files_done_ = 0;
-    std::uint64_t bytes_done_ = 0;
+    const std::chrono::steady_clock::time_point start_;
+    ProgressFigures figures_;
     std::chrono::steady_clock::time_point last_draw_{};
     std::mutex lock_;
 };

@@ -9,11 +9,25 @@
 
 namespace {
 
+// One line per path that changes, then the counts: the same lines whether the
+// run is real or dry, so a dry run tells exactly what the real one will do.
+void print_summary(const PublishOptions &options, const PublishSummary &summary) {
+    const std::pair<const char *, const std::vector<std::string> *> kinds[] = {
+        {"added", &summary.added}, {"changed", &summary.changed}, {"removed", &summary.removed}};
+    for (const auto &[kind, paths] : kinds)
+        for (const std::string &path : *paths) std::printf("%-8s %s\n", kind, path.c_str());
+    std::printf("%s %zu files to %s: %zu added, %zu changed, %zu removed, %zu unchanged\n",
+                options.dry_run ? "dry run, nothing written: would publish" : "published", summary.listed,
+                options.output.c_str(), summary.added.size(), summary.changed.size(), summary.removed.size(),
+                summary.unchanged);
+}
+
 int run_publish(const PublishOptions &options) {
     try {
         PublishSummary summary = publish(options, list_time::days_now());
-        std::printf("published %zu files to %s: %zu compressed, %zu unchanged, %zu removed\n", summary.listed,
-                    options.output.c_str(), summary.compressed, summary.kept, summary.removed);
+        for (const std::string &pattern : summary.unmatched_patterns)
+            std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
+        print_summary(options, summary);
         return 0;
     } catch (const std::exception &error) {
         return command_failed("publish", error.what());
@@ -24,8 +38,9 @@ int run_publish(const PublishOptions &options) {
 
 Command add_publish_command(CLI::App &packsmith) {
     auto options = std::make_shared<PublishOptions>();
-    CLI::App *publish = packsmith.add_subcommand("publish", "Turn a client folder into an update tree: files.xml "
-                                                            "and one .bz2 object per file");
+    CLI::App *publish = packsmith.add_subcommand(
+        "publish", "Turn a client folder into an update tree: files.xml, one .bz2 object per file, and download.php. "
+                   "Safe on a tree being served: objects first, the list last, old objects removed after it");
     publish->add_option("SRC", options->source, "The client folder")->required()->type_name("DIR");
     publish->add_option("OUT", options->output, "The update tree to write or bring up to date")
         ->required()
@@ -39,5 +54,12 @@ Command add_publish_command(CLI::App &packsmith) {
         ->type_name("GLOB");
     publish->add_option("--self", options->self, "The launcher's own file in SRC, listed as the self entry")
         ->type_name("FILE");
-    return {publish, [options] { return run_publish(*options); }};
+    publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
+    auto no_php = std::make_shared<bool>(false);
+    publish->add_flag("--no-php", *no_php,
+                      "Leave download.php and casefold.php out of the tree (for a server that answers batches itself)");
+    return {publish, [options, no_php] {
+                options->server_scripts = !*no_php;
+                return run_publish(*options);
+            }};
 }

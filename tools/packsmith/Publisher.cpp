@@ -1,9 +1,11 @@
 #include "Publisher.h"
 
 #include "ClientFolder.h"
+#include "CompressedList.h"
 #include "ListTime.h"
 #include "ObjectFile.h"
 #include "Progress.h"
+#include "ServerScripts.h"
 #include "UpdateList.h"
 #include "WorkerPool.h"
 
@@ -23,10 +25,21 @@ namespace fs = std::filesystem;
 namespace {
 
 const char list_name[] = "files.xml";
+const char compressed_list_name[] = "files.xml.gz";
+
+bool matches(const std::string &glob, const std::string &relative) {
+    return fnmatch(glob.c_str(), relative.c_str(), 0) == 0;
+}
 
 bool matches_any(const std::vector<std::string> &globs, const std::string &relative) {
-    return std::any_of(globs.begin(), globs.end(),
-                       [&](const std::string &glob) { return fnmatch(glob.c_str(), relative.c_str(), 0) == 0; });
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string &glob) { return matches(glob, relative); });
+}
+
+void note_unmatched(const char *option, const std::vector<std::string> &globs, const std::vector<SourceFile> &files,
+                    std::vector<std::string> &unmatched) {
+    for (const std::string &glob : globs)
+        if (std::none_of(files.begin(), files.end(), [&](const SourceFile &f) { return matches(glob, f.relative); }))
+            unmatched.push_back(std::string(option) + " " + glob);
 }
 
 fs::path object_path(const fs::path &tree, const std::string &relative) { return tree / (relative + ".bz2"); }
@@ -64,25 +77,53 @@ bool same_bytes(const FileDigest &digest, const ListEntry &listed) {
     return digest.md5 == listed.hash && digest.size == listed.size;
 }
 
-// Fills in hash, size and timestamp of one entry. Returns whether it compressed.
-bool publish_file(const SourceFile &source, const ListEntry *previous, ListEntry &entry, const fs::path &tree,
-                  std::uint64_t now) {
-    const fs::path object = object_path(tree, source.relative);
-    // The size check spares reading a file that certainly changed twice.
-    if (previous && previous->size == source.size && fs::is_regular_file(object)) {
-        FileDigest digest = digest_file(source.disk_path);
-        if (same_bytes(digest, *previous)) {
-            entry.hash = digest.md5;
-            entry.size = digest.size;
-            entry.timestamp = previous->timestamp;
-            return false;
-        }
-    }
-    FileDigest digest = compress_to_object(source.disk_path, object);
+enum class Change { added, changed, unchanged };
+
+// One file of the client folder against the list being replaced.
+struct FileJob {
+    const SourceFile &source;
+    const ListEntry *previous;  // null when the old list does not name it
+    bool object_trusted;        // its object exists and predates the old list
+    const BytesRead &on_read;
+};
+
+// Writes the file's object. The entry keeps its old timestamp when the bytes
+// turn out to be the old ones (an object that had gone or was not trusted).
+Change compress_file(const FileJob &job, ListEntry &entry, const fs::path &tree, std::uint64_t now,
+                     const BytesRead &on_read) {
+    FileDigest digest = compress_to_object(job.source.disk_path, object_path(tree, job.source.relative), on_read);
     entry.hash = digest.md5;
     entry.size = digest.size;
-    entry.timestamp = previous && same_bytes(digest, *previous) ? previous->timestamp : now;
-    return true;
+    const bool same = job.previous && same_bytes(digest, *job.previous);
+    entry.timestamp = same ? job.previous->timestamp : now;
+    if (!job.previous) return Change::added;
+    return same ? Change::unchanged : Change::changed;
+}
+
+// Fills in hash, size and timestamp of one entry, writing its object when the
+// tree's one cannot be kept. Sets `compressed` when it wrote one.
+Change publish_file(const FileJob &job, ListEntry &entry, const fs::path &tree, std::uint64_t now, bool &compressed) {
+    compressed = true;
+    // The size check spares reading a file that certainly changed twice.
+    if (job.previous && job.object_trusted && job.previous->size == job.source.size) {
+        FileDigest digest = digest_file(job.source.disk_path, job.on_read);
+        if (!same_bytes(digest, *job.previous))  // read once already: counting again would pass the end
+            return compress_file(job, entry, tree, now, {});
+        entry.hash = digest.md5;
+        entry.size = digest.size;
+        entry.timestamp = job.previous->timestamp;
+        compressed = false;
+        return Change::unchanged;
+    }
+    return compress_file(job, entry, tree, now, job.on_read);
+}
+
+// The same judgement without writing: only a file whose size is unchanged is read.
+Change judge_file(const FileJob &job) {
+    if (!job.previous) return Change::added;
+    if (job.previous->size != job.source.size) return Change::changed;
+    return same_bytes(digest_file(job.source.disk_path, job.on_read), *job.previous) ? Change::unchanged
+                                                                                      : Change::changed;
 }
 
 class PreviousList {
@@ -111,6 +152,27 @@ private:
     std::map<std::string, const ListEntry *> by_path_;
 };
 
+// An object written after the list was written belongs to a publish that never
+// finished: its bytes may be those of a file the list does not describe.
+class ObjectTrust {
+public:
+    explicit ObjectTrust(const fs::path &list) {
+        std::error_code ec;
+        list_time_ = fs::last_write_time(list, ec);
+        known_ = !ec;
+    }
+    bool trusted(const fs::path &object) const {
+        std::error_code ec;
+        if (!known_ || !fs::is_regular_file(object, ec)) return false;
+        const fs::file_time_type written = fs::last_write_time(object, ec);
+        return !ec && written <= list_time_;
+    }
+
+private:
+    bool known_ = false;
+    fs::file_time_type list_time_{};
+};
+
 UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> self_index) {
     UpdateList list;
     if (self_index) list.self = entries[*self_index];
@@ -133,17 +195,18 @@ void remove_object(const fs::path &tree, const std::string &list_path) {
         fs::remove(folder, ec);
 }
 
-std::size_t remove_objects_not_listed(const fs::path &tree, const PreviousList &previous, const UpdateList &list) {
+std::vector<std::string> paths_left_out(const PreviousList &previous, const std::vector<SourceFile> &files) {
     std::set<std::string> listed;
-    if (list.self) listed.insert(list.self->path);
-    for (const ListEntry &entry : list.entries) listed.insert(entry.path);
-    std::size_t removed = 0;
-    for (const std::string &path : previous.paths()) {
-        if (listed.count(path)) continue;
-        remove_object(tree, path);
-        ++removed;
-    }
-    return removed;
+    for (const SourceFile &file : files) listed.insert(file.list_path);
+    std::vector<std::string> gone;
+    for (const std::string &path : previous.paths())
+        if (!listed.count(path)) gone.push_back(path);
+    return gone;
+}
+
+std::uint64_t total_size(const std::vector<SourceFile> &files) {
+    return std::accumulate(files.begin(), files.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, const SourceFile &f) { return sum + f.size; });
 }
 
 }  // namespace
@@ -152,31 +215,50 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     check_folders(options);
     const std::vector<SourceFile> files = scan_client_folder(options.source, options.output);
     const std::optional<std::size_t> self_index = find_self(files, options.self);
-    fs::create_directories(options.output);
-    const fs::path tree = fs::canonical(options.output);
-    const PreviousList previous(read_update_list(tree / list_name));
+    PublishSummary summary;
+    note_unmatched("--critical", options.critical_globs, files, summary.unmatched_patterns);
+    note_unmatched("--once", options.once_globs, files, summary.unmatched_patterns);
+
+    if (!options.dry_run) fs::create_directories(options.output);
+    const bool tree_exists = fs::is_directory(options.output);
+    const fs::path tree = tree_exists ? fs::canonical(options.output) : options.output;
+    const PreviousList previous(tree_exists ? read_update_list(tree / list_name) : UpdateList{});
+    const ObjectTrust trust(tree / list_name);
     const std::uint64_t now = list_time::bits_of(now_days);
 
     std::vector<ListEntry> entries = describe_entries(files, options);
+    std::vector<Change> changes(files.size());
     std::atomic<std::size_t> compressed{0};
     {
-        Progress progress(files.size(), std::accumulate(files.begin(), files.end(), std::uint64_t{0},
-                                                        [](std::uint64_t sum, const SourceFile &f) { return sum + f.size; }));
+        Progress progress(files.size(), total_size(files));
+        const BytesRead on_read = [&](std::size_t bytes) { progress.bytes_read(bytes); };
         run_on_all_cores(files.size(), [&](std::size_t i) {
-            const ListEntry *before = i == self_index ? previous.self(files[i].list_path) : previous.entry(files[i].list_path);
-            if (publish_file(files[i], before, entries[i], tree, now)) ++compressed;
-            progress.file_done(files[i].size);
+            const SourceFile &file = files[i];
+            const ListEntry *before = i == self_index ? previous.self(file.list_path) : previous.entry(file.list_path);
+            const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)), on_read};
+            bool wrote = false;
+            changes[i] = options.dry_run ? judge_file(job) : publish_file(job, entries[i], tree, now, wrote);
+            if (wrote) ++compressed;
+            progress.file_done();
         });
     }
 
-    // Objects first, then the list, then the removals: a client that reads the
-    // list at any moment finds every object that it names.
-    UpdateList list = assemble(std::move(entries), self_index);
-    write_update_list(tree / list_name, list);
-    PublishSummary summary;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (changes[i] == Change::added) summary.added.push_back(files[i].list_path);
+        if (changes[i] == Change::changed) summary.changed.push_back(files[i].list_path);
+    }
     summary.listed = files.size();
+    summary.unchanged = files.size() - summary.added.size() - summary.changed.size();
     summary.compressed = compressed;
-    summary.kept = files.size() - compressed;
-    summary.removed = remove_objects_not_listed(tree, previous, list);
+    summary.removed = paths_left_out(previous, files);
+    if (options.dry_run) return summary;
+
+    // Objects first, then the list, then the removals: a client that reads the
+    // new list finds every object that it names.
+    if (options.server_scripts) write_server_scripts(tree);
+    const UpdateList list = assemble(std::move(entries), self_index);
+    write_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
+    write_update_list(tree / list_name, list);
+    for (const std::string &path : summary.removed) remove_object(tree, path);
     return summary;
 }

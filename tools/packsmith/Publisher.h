@@ -1,6 +1,6 @@
 #pragma once
 // Turns a client folder into an update tree: files.xml plus one bzip2 object per
-// file (its relative path + ".bz2").
+// file (its relative path + ".bz2"), and the server's scripts beside them.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -18,17 +18,32 @@ struct PublishOptions {
     // The launcher's own file, relative to `source`: listed as the self entry
     // instead of as an ordinary file, since the launcher replaces itself.
     std::optional<std::string> self;
+    bool dry_run = false;       // find what would change, write nothing
+    bool server_scripts = true; // put download.php and casefold.php into the tree
 };
 
+// What a publish changed, by list path, compared with the list it replaced.
 struct PublishSummary {
     std::size_t listed = 0;
-    std::size_t compressed = 0;  // new or changed, or whose object had gone
-    std::size_t kept = 0;        // unchanged since the list being replaced
-    std::size_t removed = 0;     // objects of files that left the folder
+    std::vector<std::string> added, changed, removed;
+    std::size_t unchanged = 0;
+    std::size_t compressed = 0;  // objects written: the added and changed, and any that had gone
+    // "--critical PATTERN" for each pattern that matches no file: most likely a typo.
+    std::vector<std::string> unmatched_patterns;
 };
 
 // Publishing again into a tree keeps an unchanged file's timestamp and object and
 // stamps new or changed files with `now_days`, so that the quick check on
-// players' machines fetches exactly what changed. Throws std::runtime_error or
-// std::filesystem::filesystem_error on failure.
+// players' machines fetches exactly what changed.
+//
+// Safe to run on the tree a server is serving: objects are written first (each
+// by rename), then the list by rename, and only then are objects that left the
+// list removed, so a player who reads the new list finds every object it names,
+// current. A player still working from the old list may meet a changed file's
+// new object, whose digest the launcher refuses, or a removed one's absence;
+// both end its run cleanly and the next run reads the new list. A publish that
+// is stopped leaves the old list in charge; objects written after that list are
+// not trusted by the next publish, which compresses them again.
+//
+// Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);
