@@ -56,11 +56,11 @@ HttpAnswer http_get(const std::string &url, const HttpOptions &options) {
     return perform(handle.get(), url, options);
 }
 
-HttpAnswer http_post(const std::string &url, const std::string &body) {
+HttpAnswer http_post(const std::string &url, const std::string &body, const HttpOptions &options) {
     Handle handle = new_handle();
     curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
-    return perform(handle.get(), url, {});
+    return perform(handle.get(), url, options);
 }
 
 std::string object_url(const std::string &base, const std::string &list_path) {

@@ -17,7 +17,7 @@ struct HttpOptions {
 };
 
 HttpAnswer http_get(const std::string &url, const HttpOptions &options = {});
-HttpAnswer http_post(const std::string &url, const std::string &body);
+HttpAnswer http_post(const std::string &url, const std::string &body, const HttpOptions &options = {});
 
 // base + the list path with '/' separators, percent-encoded, + ".bz2".
 std::string object_url(const std::string &base, const std::string &list_path);

@@ -1,25 +1,43 @@
 // The three requests a launcher makes of its update server (the list, one object,
-// a batch from download.php), asked of both servers the project ships:
-// `packsmith serve` and server/download.php under a real PHP.
+// a batch from download.php), asked of every server the project ships:
+// `packsmith serve`, server/download.php under a real PHP, and the production
+// deployment (server/nginx.conf with php-fpm).
 #include "Bzip2Streams.h"
 #include "HttpClient.h"
+#include "NginxServer.h"
 #include "PathCases.h"
 #include "PhpServer.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <map>
+#include <thread>
 #include <memory>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class ServerKind { packsmith, php };
+enum class ServerKind { packsmith, php, nginx };
 
-const char *name_of(ServerKind kind) { return kind == ServerKind::packsmith ? "packsmith_serve" : "download_php"; }
+const char *name_of(ServerKind kind) {
+    switch (kind) {
+    case ServerKind::packsmith: return "packsmith_serve";
+    case ServerKind::php: return "download_php";
+    case ServerKind::nginx: return "nginx_php_fpm";
+    }
+    return "?";
+}
+
+bool under_ci() {
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
 void PrintTo(ServerKind kind, std::ostream *out) { *out << name_of(kind); }
 
 const std::string list_document =
@@ -56,13 +74,27 @@ public:
 class ProtocolTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
-        if (GetParam() == ServerKind::packsmith) {
+        switch (GetParam()) {
+        case ServerKind::packsmith:
             packsmith_ = std::make_unique<TestServer>(served.tree);
             base = packsmith_->base_url();
-        } else {
+            break;
+        case ServerKind::php:
             php_ = std::make_unique<PhpServer>(served.tree);
             base = php_->base_url();
+            break;
+        case ServerKind::nginx:
+            if (std::string why = NginxServer::unavailable(); !why.empty()) {
+                if (under_ci()) FAIL() << why;
+                GTEST_SKIP() << why;
+            }
+            nginx_ = std::make_unique<NginxServer>(served.tree);
+            base = nginx_->base_url();
+            break;
         }
+    }
+    void TearDown() override {
+        if (nginx_ && HasFailure()) std::cerr << "nginx and php-fpm logs:\n" << nginx_->error_logs();
     }
 
     HttpAnswer batch(const std::vector<std::string> &names) {
@@ -76,6 +108,7 @@ protected:
 private:
     std::unique_ptr<TestServer> packsmith_;
     std::unique_ptr<PhpServer> php_;
+    std::unique_ptr<NginxServer> nginx_;
 };
 
 TEST_P(ProtocolTest, ListComesWithItsLength) {
@@ -213,7 +246,7 @@ TEST_P(ProtocolTest, BatchWithoutNameListIsRefused) {
     EXPECT_EQ(http_post(base + "download.php", "files=not%20bzip2").status, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ProtocolTest, ::testing::Values(ServerKind::packsmith, ServerKind::php),
+INSTANTIATE_TEST_SUITE_P(Servers, ProtocolTest, ::testing::Values(ServerKind::packsmith, ServerKind::php, ServerKind::nginx),
                          [](const ::testing::TestParamInfo<ServerKind> &info) { return name_of(info.param); });
 
 // What only `packsmith serve` promises: its request log and serving several
@@ -252,6 +285,79 @@ TEST_F(PackSmithServeTest, AnswersAnotherClientWhileOneIsReceiving) {
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.body, list_document);
     EXPECT_EQ(big_answer.body.size(), big.size());
+}
+
+// What only the production deployment promises: batch answers streamed, the
+// compressed list for clients that accept it, nothing but objects and the list.
+class NginxDeploymentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = NginxServer::unavailable(); !why.empty()) {
+            if (under_ci()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        server = std::make_unique<NginxServer>(served.tree);
+    }
+    void TearDown() override {
+        if (server && HasFailure()) std::cerr << "nginx and php-fpm logs:\n" << server->error_logs();
+    }
+
+    // GET with curl's own options, answering the status; the body lands in `body`.
+    int curl_get(const std::string &path, const std::vector<std::string> &options = {}) {
+        const fs::path out = served.dir / "curl-body", status = served.dir / "curl-status";
+        fs::remove(out);
+        fs::remove(status);
+        std::vector<std::string> argv = {"curl", "-s", "-o", out.string(), "-w", "%{http_code}"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(server->base_url() + path);
+        ChildOptions to_file;
+        to_file.output_file = status.string();
+        EXPECT_EQ(run_program(argv, to_file), 0);
+        body = fs::exists(out) ? read_file(out) : "";
+        return std::stoi(read_file(status));
+    }
+
+    ServedTree served;
+    std::unique_ptr<NginxServer> server;
+    std::string body;
+};
+
+TEST_F(NginxDeploymentTest, BatchAnswersAreStreamedNotStoredInTemporaryFiles) {
+    // Far more than nginx's buffers hold. While the client waits, a buffering
+    // nginx would go on reading from php-fpm into a temporary file.
+    const std::string big = random_bytes(8 * 1024 * 1024, 9);
+    served.add("Data\\Big.pak", big);
+    HttpOptions slow_client;
+    slow_client.on_first_bytes = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+    HttpAnswer answer = http_post(server->base_url() + "download.php",
+                                  batch_form_body({"Data\\Big.pak.bz2", "Data\\A.dat.bz2"}), slow_client);
+    ASSERT_EQ(answer.status, 200);
+    BatchAnswerReader reader(answer.body);
+    EXPECT_EQ(reader.next_stream(), big);
+    EXPECT_EQ(reader.next_stream(), served.contents.at("Data\\A.dat"));
+    EXPECT_FALSE(server->buffered_an_answer_to_disk());
+}
+
+TEST_F(NginxDeploymentTest, CompressedListGoesOnlyToClientsThatAskForIt) {
+    const std::string list = read_file(served.tree / "files.xml");
+    const std::string stored = "stored gzip bytes";  // nginx sends the file as it is
+    write_file(served.tree / "files.xml.gz", stored);
+    EXPECT_EQ(curl_get("files.xml"), 200);
+    EXPECT_EQ(body, list);
+    EXPECT_EQ(curl_get("files.xml", {"-H", "Accept-Encoding: gzip"}), 200);
+    EXPECT_EQ(body, stored);
+}
+
+TEST_F(NginxDeploymentTest, ScriptsAndHiddenFilesAreNeverShown) {
+    write_file(served.tree / "Data/.A.dat.bz2.partial", "half an object");
+    for (const std::string path : {"casefold.php", "download.php.bz2", "Data/.A.dat.bz2.partial", "files.xml.partial"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(curl_get(path), 404);
+        EXPECT_EQ(body.find("<?php"), std::string::npos);
+        EXPECT_EQ(body.find("half an object"), std::string::npos);
+    }
+    EXPECT_EQ(curl_get("Data/A.dat.bz2"), 200);
+    EXPECT_EQ(bunzip2(body), served.contents.at("Data\\A.dat"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that is the working folder while a test runs.
 #include "DownloaderThread.h"
 #include "DownloaderThread/RunContext.h"
+#include "Loopback.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -75,8 +76,3 @@ bool descriptor_open_under(const std::filesystem::path &folder);
 
 // Bits of a binary64 value, as the list and data.dat keep them.
 std::uint64_t bits_of(double value);
-
-// A port on 127.0.0.1 that nothing listens on (at the moment of the call).
-int free_port();
-// Waits until something accepts connections on 127.0.0.1:port; false after about ten seconds.
-bool wait_for_port(int port);

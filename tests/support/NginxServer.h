@@ -1,0 +1,42 @@
+#pragma once
+// The production deployment in a test: nginx with server/nginx.conf and php-fpm
+// with server/php-fpm-pool.conf, both on 127.0.0.1 and free ports, serving an
+// update tree for the life of the object. Only the marked lines of the two
+// files are changed (addresses and the tree), so the tests check what
+// operators install.
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class NginxServer {
+public:
+    // Copies download.php and casefold.php into `tree`, makes the tree readable
+    // to the servers' workers, and returns once both servers accept connections.
+    // Throws std::runtime_error when either cannot start.
+    explicit NginxServer(const std::filesystem::path &tree);
+    ~NginxServer();
+    NginxServer(const NginxServer &) = delete;
+    NginxServer &operator=(const NginxServer &) = delete;
+
+    std::string base_url() const;
+    int port() const { return port_; }
+    // The two servers' error logs, for a test that failed.
+    std::string error_logs() const;
+    // Whether nginx has gathered an answer from php-fpm in a temporary file (it
+    // unlinks such files at once, but says so in its error log).
+    bool buffered_an_answer_to_disk() const;
+
+    // Why this machine cannot run the fixture, or "" when it can; a test skips
+    // with the reason, except under CI (CI=true), where it must run.
+    static std::string unavailable();
+
+private:
+    TempDir run_;  // configurations, sockets, logs and nginx's temporary files
+    int port_ = 0;
+    int fpm_port_ = 0;
+    std::unique_ptr<ChildProcess> fpm_;
+    std::unique_ptr<ChildProcess> nginx_;
+};
