@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -204,6 +206,55 @@ int create_directories(const std::string &native_path) {
         }
         if (pos == std::string::npos) return 0;
     }
+}
+
+int create_staged(const std::string &native_path) {
+    int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return fd;
+}
+
+int replaceable(const std::string &target) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+int replace_with_staged(const std::string &staged, const std::string &target) {
+    struct stat st;
+    // What the player's file could do (run, say), the new content can do too.
+    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(staged.c_str(), st.st_mode & 07777);
+    if (::rename(staged.c_str(), target.c_str()) != 0) return errno;
+    cache().note_created(target, false);
+    return 0;
+}
+
+std::int64_t free_bytes(const std::string &path) {
+    struct statvfs vfs;
+    if (statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) return -1;
+    return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+int sync_file_system(const std::string &path) {
+    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+int lock_file(const std::string &path, int wait_ms) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return -1;
+    for (int waited = 0;; waited += 100) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (waited >= wait_ms) break;
+        ::usleep(100 * 1000);
+    }
+    ::close(fd);
+    return -1;
 }
 
 bool write_all(int fd, const void *data, std::size_t size, std::size_t *written) {

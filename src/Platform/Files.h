@@ -41,6 +41,26 @@ int create_directory(const std::string &native_path);
 // Creates a folder with all missing parents; 0 on success, else errno.
 int create_directories(const std::string &native_path);
 
+// --- staged writes: new content beside its file, put in place by one rename ---
+// Creates (or truncates) a file that is not a real name of the folder: never
+// through a link, and kept out of the folder listings. -1 and errno on failure.
+int create_staged(const std::string &native_path);
+// 0 when `target` may be replaced: absent, a link, or a regular file this
+// process could write to; otherwise the errno that writing to it would give.
+int replaceable(const std::string &target);
+// Gives `staged` the permission bits of `target` when there is one, and renames
+// it over `target` (a link in its place is replaced, not followed). 0 or errno.
+int replace_with_staged(const std::string &staged, const std::string &target);
+// Bytes that an unprivileged writer may still use on the file system of `path`, or -1.
+std::int64_t free_bytes(const std::string &path);
+// Flushes the file system that holds `path` to disk. 0 or errno.
+int sync_file_system(const std::string &path);
+
+// An exclusive lock on `path` (created if need be), held until the returned
+// descriptor is closed or the process ends, and not inherited by the programs
+// it starts. Waits up to `wait_ms` for another holder; -1 when it never let go.
+int lock_file(const std::string &path, int wait_ms);
+
 // Whole-buffer write; false with errno set when fewer bytes were written.
 bool write_all(int fd, const void *data, std::size_t size, std::size_t *written = nullptr);
 

@@ -53,6 +53,7 @@ enum class RunOutcome {
     UpToDate,           // nothing needed fetching
     Updated,            // every entry that needed it was fetched
     BadAddress,         // the base address does not end with "/": the run never starts
+    FolderBusy,         // another launcher is updating the same folder
     ListFailed,         // the list could not be downloaded
     ListRejected,       // the list is not a valid update list
     SelfUpdateFailed,   // the new launcher could not be fetched

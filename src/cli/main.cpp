@@ -94,5 +94,6 @@ int main(int argc, char **argv) {
     run.Start();
     run.WaitFor();
     terminal.finish();
+    if (run.outcome() == TDownloaderThread::Outcome::Cancelled) std::puts("Update interrupted.");
     return exit_code(run.outcome());
 }

@@ -53,6 +53,8 @@ std::map<std::string, std::string> folder_contents(const std::filesystem::path &
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         std::string relative = std::filesystem::relative(entry.path(), folder).string();
+        // The launcher's lock of the folder is its own, not part of the game.
+        if (relative == ".update.lock") continue;
         if (std::find(leave_out.begin(), leave_out.end(), relative) == leave_out.end())
             contents[relative] = read_file(entry.path());
     }

@@ -36,6 +36,7 @@ private:
 void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,
              const std::vector<std::string> &options = {});
 
-// The files of a folder (relative path -> content), leaving out the names given.
+// The files of a folder (relative path -> content), leaving out the names given
+// and the launcher's lock file.
 std::map<std::string, std::string> folder_contents(const std::filesystem::path &folder,
                                                    const std::vector<std::string> &leave_out = {});

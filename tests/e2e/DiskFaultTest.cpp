@@ -49,7 +49,9 @@ protected:
     }
 };
 
-TEST_F(DiskFault, AFullDiskStopsTheRunWithTheWriteFailureAndARunWithRoomMendsTheFolder) {
+// A file that would not fit is refused before a byte of it is written, so the
+// disk is never filled up and nothing is left to clean.
+TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMendsTheFolder) {
     SmallDisk disk(*client / "Data", "2m");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); this needs root";
     install_earlier_update();
@@ -57,12 +59,11 @@ TEST_F(DiskFault, AFullDiskStopsTheRunWithTheWriteFailureAndARunWithRoomMendsThe
 
     ProcessResult result = run();
     expect_failed_run_kept_the_stored_time(result, stored);
-    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(28: n = \d+, sizeof\(buffer\) - strm\.avail_out = \d+\n)"
+    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(Error: Not enough disk space for Data\\Textures\.pak: )"
+                                                        R"(10 MB needed, [0-2] MB free\.\n)"
                                                         R"(Unable to download\.\.\.: Data\\Textures\.pak\n)")))
         << result.err;
-    const std::string written = read_file(*client / big_file);
-    EXPECT_GT(written.size(), 0u);
-    EXPECT_TRUE(read_file(source / big_file).starts_with(written));
+    EXPECT_TRUE(std::filesystem::is_empty(*client / "Data"));
 
     ASSERT_TRUE(disk.grow("32m")) << std::strerror(errno);
     expect_next_run_mends_the_folder();

@@ -33,7 +33,7 @@ void PrintTo(const Situation &c, std::ostream *out) { *out << c.name; }
 
 class InterruptedRun : public FaultyUpdate, public testing::WithParamInterface<Situation> {};
 
-TEST_P(InterruptedRun, APartialFileLeftByAKilledRunIsReplacedByTheNextRun) {
+TEST_P(InterruptedRun, AKilledRunLeavesNoPartialFileUnderItsNameAndTheNextRunCompletes) {
     if (GetParam().was_up_to_date) {
         ASSERT_EQ(run().exit_code, 0);
         std::filesystem::remove(*client / big_file);
@@ -43,12 +43,11 @@ TEST_P(InterruptedRun, APartialFileLeftByAKilledRunIsReplacedByTheNextRun) {
     proxy->inject({FaultKind::Trickle, big_entry});
 
     auto launcher = client->start();
-    ASSERT_TRUE(wait_for_part_of(*launcher, *client / big_file));
+    // The new content is staged beside its name while it arrives.
+    ASSERT_TRUE(wait_for_part_of(*launcher, *client / "Data/.Textures.pak.update-staged"));
     ::kill(launcher->pid(), SIGKILL);
     EXPECT_EQ(launcher->wait(), 128 + SIGKILL);
-    const std::string written = read_file(*client / big_file), published = read_file(source / big_file);
-    ASSERT_LT(written.size(), published.size()) << "killed too late to leave a partial file";
-    EXPECT_TRUE(published.starts_with(written));
+    EXPECT_FALSE(std::filesystem::exists(*client / big_file)) << "a cut file under the real name";
     ASSERT_EQ(std::filesystem::exists(*client / "data.dat"), had_data_dat);
     if (had_data_dat) {
         EXPECT_EQ(data_dat(), stored);

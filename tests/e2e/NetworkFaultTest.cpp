@@ -24,6 +24,9 @@ TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
     const Case &c = GetParam();
     install_earlier_update();
     const std::string stored = data_dat();
+    // The player's copy from an earlier update, which the new one was to replace.
+    const std::string old_copy = "the earlier version of this file";
+    write_file(*client / c.file, old_copy);
     proxy->inject(c.fault);
 
     ProcessResult result = run();
@@ -32,10 +35,10 @@ TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
     EXPECT_TRUE(result.out.ends_with(could_not_update)) << result.out;
     EXPECT_EQ(proxy->spoiled(), c.answers_spoiled);
     EXPECT_EQ(data_dat(), stored);
-    // What was written of the spoiled entry is its beginning, and less than all of it.
-    const std::string published = read_file(source / c.file), written = read_file(*client / c.file);
-    EXPECT_LT(written.size(), published.size());
-    EXPECT_TRUE(published.starts_with(written)) << written.size() << " bytes written are not the entry's beginning";
+    // Nothing of the spoiled transfer reached the real name, and nothing of it is left beside it.
+    EXPECT_EQ(read_file(*client / c.file), old_copy);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(client->folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".update-staged"), std::string::npos) << entry.path();
 
     expect_next_run_mends_the_folder();
 }

@@ -78,7 +78,9 @@ TEST_F(SelfUpdate, ALauncherStartedFromAnotherFolderIsReplacedInItsOwn) {
     EXPECT_EQ(result.exit_code, 3) << result.err;
     ASSERT_TRUE(wait_for_file(client / "started.txt"));
     EXPECT_EQ(read_file(client.exe()), recorder);
-    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    // Only the lock that keeps a second launcher off the folder being updated.
+    for (const auto &entry : std::filesystem::directory_iterator(elsewhere.path()))
+        EXPECT_EQ(entry.path().filename(), ".update.lock");
     for (int i = 0; i < 50 && std::filesystem::exists(client / "update.sh"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(std::filesystem::exists(client / "update.sh"));

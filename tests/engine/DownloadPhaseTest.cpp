@@ -71,17 +71,24 @@ TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytes) {
     }
 }
 
-TEST(DownloadPhase, ThreeStreamsInOneAnswerGiveThreeFilesAndOneMismatch) {
+// A file that is not the listed one never takes the real name, and the phase
+// does not claim the folder is up to date; the others of the answer arrive.
+TEST(DownloadPhase, ThreeStreamsInOneAnswerGiveTwoFilesAndOneMismatchFailsThePhase) {
     ClientFolder folder;
     platform::RecordingMessageBoxes boxes;
+    write_file(folder / "two", "the player's copy");
     Phase phase({{"one", 1000}, {"two", 2000}, {"three", 3000}});
     parse_hash(phase.files[1], md5_hex("not the served content"));
-    ASSERT_TRUE(phase.download());
+    EXPECT_FALSE(phase.download());
     EXPECT_EQ(phase.server.batches().size(), 1u);
-    for (const auto &[name, content] : phase.contents) EXPECT_EQ(read_file(folder / name), content);
+    EXPECT_EQ(read_file(folder / "one"), phase.contents["one"]);
+    EXPECT_EQ(read_file(folder / "three"), phase.contents["three"]);
+    EXPECT_EQ(read_file(folder / "two"), "the player's copy");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, u"Hashes mismatch!");
     EXPECT_EQ(boxes.boxes()[0].caption, u"two");
+    EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
+    EXPECT_EQ(phase.h.status.Tag(), 3);
 }
 
 TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
@@ -232,17 +239,21 @@ TEST(WholeRun, AnEmptyFileIsFetchedAndDataDatHoldsTheNewestTimestamp) {
     EXPECT_EQ(r.h.taskbar_impl.states.back(), TaskbarState::NoProgress);
 }
 
-TEST(WholeRun, AMismatchKeepsDataDatAndRemovesAWrongOnceFile) {
+// A half-uploaded server (a new list, an old object) is a failed update: the old
+// file stays, data.dat stays, and a wrong "once" file never appears.
+TEST(WholeRun, AMismatchFailsTheRunKeepsTheOldFileAndDataDat) {
     ClientFolder folder;
     WholeRun r;
+    write_file(folder / "ordinary.dat", "old");
     r.server.add_object("ordinary.dat", "served");
     r.server.add_object("settings.ini", "served");
     r.server.set_list("<files>\n" + list_entry("file", "ordinary.dat", "listed", 44562.5) +
                       list_entry("file", "settings.ini", "listed", 44562.5, "once=\"\"") + "</files>\n");
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::DownloadFailed);
     ASSERT_EQ(r.boxes.boxes().size(), 2u);
     EXPECT_EQ(r.boxes.boxes()[0].text, u"Hashes mismatch!");
-    EXPECT_EQ(read_file(folder / "ordinary.dat"), "served") << "an ordinary file stays as written";
+    EXPECT_EQ(r.h.status.Caption(), u"Could not update files");
+    EXPECT_EQ(read_file(folder / "ordinary.dat"), "old");
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
     EXPECT_FALSE(std::filesystem::exists(folder / "data.dat"));
     EXPECT_EQ(r.h.stored_timestamp, 0.0);

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
+
 #include <filesystem>
 #include <optional>
 
@@ -53,7 +58,7 @@ struct TransferFixture {
     }
 };
 
-TEST(Transfer, StreamsBackToBackMakeFilesAndReportOneMismatch) {
+TEST(Transfer, StreamsBackToBackMakeFilesAndAMismatchIsReportedAndNotPutInPlace) {
     ClientFolder folder;
     std::filesystem::create_directories(folder / "Data");
     platform::RecordingMessageBoxes boxes;
@@ -62,7 +67,7 @@ TEST(Transfer, StreamsBackToBackMakeFilesAndReportOneMismatch) {
                        {u"data\\three.bin", std::string(1000, 'z')}});
     ASSERT_EQ(t.feed({}), t.response.size());
     EXPECT_EQ(read_file(folder / "Data/One.bin"), random_bytes(200000, 1));
-    EXPECT_EQ(read_file(folder / "Two.bin"), random_bytes(70000, 2));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Two.bin")) << "not the listed file: never in place";
     EXPECT_EQ(read_file(folder / "Data/three.bin"), std::string(1000, 'z')) << "case-insensitive folder";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, u"Hashes mismatch!");
@@ -190,6 +195,7 @@ TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
         {{{u"a", content, true, -1}}, false},  // no size listed for the launcher itself: no bound
     };
     for (const auto &c : cases) {
+        std::filesystem::remove(folder / "a");
         platform::RecordingMessageBoxes boxes;
         TransferFixture t(c.objects);
         std::size_t result = t.feed({});
@@ -216,6 +222,7 @@ TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
 // The sink alone: one entry's stream in, what happened out.
 TEST(TransferSink, SaysWhatHappenedToTheStream) {
     ClientFolder folder;
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string content = random_bytes(100000, 7);
     const std::string stream = bzip2_compress(content);
     std::string damaged = stream;
@@ -237,15 +244,24 @@ TEST(TransferSink, SaysWhatHappenedToTheStream) {
         {"text", "Missing a.bz2", content, 100000, "a", SinkEvent::NotBzip2, 0},
         {"damaged", damaged, content, 100000, "a", SinkEvent::Damaged, 0},
         {"beyond its size", stream, content, 99999, "a", SinkEvent::BeyondSize, 0},
-        {"disk full", stream, content, 100000, "/dev/full", SinkEvent::WriteError, 0},
+        {"file too big to write", stream, content, 100000, "a", SinkEvent::WriteError, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         File entry(false, false, u"a", md5_hex(c.listed_content).c_str(), c.listed_size, 0);
+        std::filesystem::remove(folder / c.target);
         int error = 0;
         std::unique_ptr<TransferSink> sink = TransferSink::open(c.target, entry, error);
         ASSERT_TRUE(sink) << error;
+        // The file system refuses the writes beyond the first kilobyte.
+        const bool limited = c.event == SinkEvent::WriteError;
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit tight = saved;
+        tight.rlim_cur = 1024;
+        if (limited) setrlimit(RLIMIT_FSIZE, &tight);
         const SinkStep step = sink->feed(c.input.data(), c.input.size());
+        if (limited) setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_EQ(step.event, c.event);
         if (c.event != SinkEvent::Damaged && c.event != SinkEvent::BeyondSize && c.event != SinkEvent::WriteError) {
             EXPECT_EQ(step.consumed, c.consumed);
@@ -254,7 +270,13 @@ TEST(TransferSink, SaysWhatHappenedToTheStream) {
             EXPECT_EQ(read_file(folder / "a"), content);
         }
         if (c.event == SinkEvent::WriteError) {
-            EXPECT_EQ(step.error, ENOSPC);
+            EXPECT_EQ(step.error, EFBIG);
+        }
+        if (c.event != SinkEvent::Verified && c.event != SinkEvent::NotBzip2 && c.event != SinkEvent::NeedMore) {
+            sink.reset();
+            EXPECT_FALSE(std::filesystem::exists(folder / "a")) << "nothing took the real name";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+                << "the staged file is gone too (only the launcher is left)";
         }
         if (c.event == SinkEvent::NotBzip2) {
             // The decompressor starts afresh: the repeated answer's stream still fits.

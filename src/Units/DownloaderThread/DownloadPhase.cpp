@@ -145,6 +145,14 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
         }
         ++i;
     }
+    // A file that arrived different from its entry was not put in place: the
+    // folder is not up to date, whatever else arrived. Its box has been shown.
+    if (transfer.hash_mismatch()) {
+        run.set_status_index(3);
+        run.ui.set_status_text(run.message(3));
+        run.apply_ui();
+        return {StepResult::Kind::Failed};
+    }
     run.set_status_index(6);
     run.ui.set_status_text(run.message(6));
     run.apply_ui();

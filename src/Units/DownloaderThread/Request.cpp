@@ -32,6 +32,12 @@ Request &Request::common(const DownloadSettings &settings) {
     return *this;
 }
 
+Request &Request::low_speed(long bytes, long seconds) {
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, bytes);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+    return *this;
+}
+
 Request &Request::on_body(BodyCallback callback, void *user) {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, callback);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, user);

@@ -26,6 +26,8 @@ public:
 
     Request &url(std::string address);
     Request &common(const DownloadSettings &settings);
+    // Fails the request when fewer than `bytes` arrive in any `seconds`.
+    Request &low_speed(long bytes, long seconds);
     Request &on_body(BodyCallback callback, void *user);
     Request &on_header(BodyCallback callback, void *user);
     // A form-encoded POST; the body is kept by the request.

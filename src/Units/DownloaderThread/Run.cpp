@@ -39,17 +39,50 @@ RunResult list_failure(RunContext &run) {
     return ended(RunOutcome::ListFailed, run);
 }
 
+// Staged and renamed like every file the run writes (a link in its place is
+// replaced, not written through), after the files it vouches for are on disk.
 void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
-    std::string path = data_dat_path(run.settings.run_custom);
-    int fd = platform::create_for_write(path);
+    const std::string path = data_dat_path(run.settings.run_custom);
+    const std::string staged = TransferSink::staged_path(path);
+    platform::sync_file_system(".");
+    int fd = platform::create_staged(staged);
     if (fd < 0) throw EngineError(path + ": " + std::strerror(errno));
     bool written = platform::write_all(fd, &newest_bits, sizeof newest_bits);
+    int error = errno;
     ::close(fd);
-    if (!written) throw EngineError(path + ": " + std::strerror(errno));
+    if (written) error = platform::replace_with_staged(staged, path);
+    if (!written || error) {
+        ::unlink(staged.c_str());
+        throw EngineError(path + ": " + std::strerror(error));
+    }
     *run.stored_timestamp = timestamp_as_double(newest_bits);
 }
 
+// One run per client folder: two launchers writing the same files would each
+// take the other's half-written work for their own.
+class FolderLock {
+public:
+    FolderLock() : fd_(platform::lock_file(".update.lock", 5000)) {}
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 RunResult update(RunContext &run) {
+    FolderLock lock;
+    if (!lock.held()) {
+        run.set_status_index(3);
+        run.message_box(u"Another update is running in this folder.", u"Warning", platform::MsgIcon::Warning);
+        run.ui.set_status_text(run.message(3));
+        run.apply_ui();
+        return ended(RunOutcome::FolderBusy, run);
+    }
     Request list_request;
     if (!list_request.valid()) return list_failure(run);
     run.show_transfer_labels(true);
@@ -62,6 +95,7 @@ RunResult update(RunContext &run) {
     TransferSession transfer(run);
     list_request.url(platform::to_utf8(run.settings.base_address) + "files.xml")
         .common(run.settings)
+        .low_speed(1024, 60)
         .on_body(list_write_callback, &transfer)
         .on_header(header_callback, &transfer)
         .cancel_when(run.cancelled);
@@ -108,9 +142,7 @@ RunResult update(RunContext &run) {
     case StepResult::Kind::Cancelled: return ended(RunOutcome::Cancelled, run);
     case StepResult::Kind::Done: break;
     }
-    // A file that arrived different from its entry must be fetched again next time,
-    // so the stored time only moves after a clean phase.
-    if (newest && !transfer.hash_mismatch() && timestamp_as_double(newest_bits) > *run.stored_timestamp)
+    if (newest && timestamp_as_double(newest_bits) > *run.stored_timestamp)
         write_data_dat(run, newest_bits);
     return ended(nothing_to_fetch ? RunOutcome::UpToDate : RunOutcome::Updated, run);
 }

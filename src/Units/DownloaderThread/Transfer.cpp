@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -42,17 +43,28 @@ void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::st
     last_tick_ = platform::tick_count();
 }
 
-void TransferSession::abort_target() {
-    sink_.reset();
-    if (work_ && !at_end() && entry().once) ::unlink(native(entry().path).c_str());
-}
+void TransferSession::abort_target() { sink_.reset(); }
 
 std::string TransferSession::native(const std::u16string &path) const {
     return platform::resolve_path(folder_.empty() ? path : platform::to_utf16(folder_) + path);
 }
 
 bool TransferSession::open_target(const std::u16string &path, int &error) {
-    sink_ = TransferSink::open(native(path), entry(), error);
+    const std::string target = native(path);
+    // Refused before a byte is written: a server that lists more than the disk
+    // holds must not fill it (the old file stays until the new one is complete).
+    const std::size_t slash = target.rfind('/');
+    const std::int64_t free = platform::free_bytes(slash == std::string::npos ? "." : target.substr(0, slash + 1));
+    if (free >= 0 && entry().size > free) {
+        char text[160];
+        std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.",
+                      static_cast<long long>((entry().size + 999999) / 1000000), static_cast<long long>(free / 1000000));
+        run_.message_box(u"Not enough disk space for " + entry().path + platform::to_utf16(text), u"Error",
+                         platform::MsgIcon::Error);
+        error = 0;
+        return false;
+    }
+    sink_ = TransferSink::open(target, entry(), error);
     return sink_ != nullptr;
 }
 
@@ -68,7 +80,7 @@ bool TransferSession::open_first_target() {
     sink_.reset();
     int error = 0;
     if (!open_target(target, error)) {
-        run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
+        if (error) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
         return false;
     }
     run_.set_status_index(-4);
@@ -83,7 +95,7 @@ bool TransferSession::open_first_target() {
 bool TransferSession::open_next_target() {
     int error = 0;
     if (!open_target(entry().path, error)) {
-        run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
+        if (error) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
         return false;
     }
     report_entry_start();
@@ -96,8 +108,6 @@ bool TransferSession::finish_entry(SinkEvent event) {
     if (event == SinkEvent::Mismatched) {
         run_.message_box(u"Hashes mismatch!", entry().path, platform::MsgIcon::Error);
         hash_mismatch_ = true;
-        // The check never reads a "once" file again, so a wrong one must not stay.
-        if (entry().once) ::unlink(native(entry().path).c_str());
     }
     std::vector<File> &list = *work_;
     ++current_;

@@ -37,8 +37,7 @@ public:
     // The last answer of the server that was not bzip2 data (a "Missing" report).
     const std::u16string &server_text() const { return server_text_; }
     bool hash_mismatch() const { return hash_mismatch_; }
-    // After a failed request: close the target, and remove it when it is a "once"
-    // entry (the check would otherwise take the partial file for a complete one).
+    // After a failed request: give up what was staged; the target stays as it was.
     void abort_target();
 
     friend std::size_t header_callback(char *, std::size_t, std::size_t, void *);

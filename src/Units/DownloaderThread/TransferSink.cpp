@@ -37,29 +37,60 @@ struct TransferSink::Decoder {
 
 struct TransferSink::Digest : protocol::Md5Hasher {};
 
+namespace {
+constexpr std::string_view staged_suffix = ".update-staged";
+}  // namespace
+
+std::string TransferSink::staged_path(const std::string &native_path) {
+    const std::size_t slash = native_path.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return native_path.substr(0, name) + "." + native_path.substr(name) + std::string(staged_suffix);
+}
+
+bool TransferSink::is_staged_name(std::string_view name) {
+    return name.size() > staged_suffix.size() + 1 && name.front() == '.' && name.ends_with(staged_suffix);
+}
+
 std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {
-    int fd = platform::create_for_write(native_path);
+    if ((error = platform::replaceable(native_path)) != 0) return nullptr;
+    std::string staged = staged_path(native_path);
+    int fd = platform::create_staged(staged);
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
-    return std::unique_ptr<TransferSink>(new TransferSink(std::move(native_path), fd, entry));
+    return std::unique_ptr<TransferSink>(new TransferSink(std::move(native_path), std::move(staged), fd, entry));
 }
 
-TransferSink::TransferSink(std::string native_path, int fd, const File &entry)
-    : path_(std::move(native_path)), fd_(fd), listed_size_(entry.size), listed_hash_(entry.hash),
-      decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
+TransferSink::TransferSink(std::string native_path, std::string staged, int fd, const File &entry)
+    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
+      listed_hash_(entry.hash), decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
 
-TransferSink::~TransferSink() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TransferSink::~TransferSink() { discard(); }
 
 std::int64_t TransferSink::compressed_in() const { return static_cast<std::int64_t>(decoder_->total_in()); }
 
 void TransferSink::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    ::unlink(staged_.c_str());
+}
+
+// The whole stream is there: the file goes in place only when it is the listed one.
+SinkEvent TransferSink::finish_stream(SinkStep &step) {
+    if (digest_->finish() != listed_hash_) {
+        discard();
+        return SinkEvent::Mismatched;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (int error = platform::replace_with_staged(staged_, path_)) {
+        ::unlink(staged_.c_str());
+        step.error = error;
+        return SinkEvent::WriteError;
+    }
+    return SinkEvent::Verified;
 }
 
 SinkStep TransferSink::feed(const char *data, std::size_t size) {
@@ -100,9 +131,7 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
             return step;
         }
         if (step.bz_result == BZ_STREAM_END) {
-            ::close(fd_);
-            fd_ = -1;
-            step.event = digest_->finish() == listed_hash_ ? SinkEvent::Verified : SinkEvent::Mismatched;
+            step.event = finish_stream(step);
             return step;
         }
     }

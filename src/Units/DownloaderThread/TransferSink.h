@@ -2,6 +2,11 @@
 // Where the bzip2 stream of one work-list entry goes: its target file, its
 // decompressor and its digest, owned together and released together. Bytes go
 // in; what happened comes out. The sink knows nothing of libcurl or the window.
+//
+// The new content is staged: written beside the target under a hidden name and
+// renamed over the target only once its stream has ended with the listed digest.
+// Until then the real file stays exactly as it was (a game that has it open
+// keeps reading the old content), and a sink given up removes what it staged.
 #include "file_utils.h"
 
 #include <bzlib.h>
@@ -10,15 +15,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class SinkEvent {
     NeedMore,    // every byte was taken; the stream goes on in the next chunk
-    Verified,    // the stream ended and the file matches its entry
-    Mismatched,  // the stream ended and the file differs from its entry
+    Verified,    // the stream ended, the file matches its entry and is in place
+    Mismatched,  // the stream ended and the file differs from its entry: the target is untouched
     NotBzip2,    // the bytes are not bzip2 data (a server's text in place of a stream)
     Damaged,     // bzip2 data that cannot be decoded, or data after the stream's end
     BeyondSize,  // the stream unpacks to more than the entry's listed size
-    WriteError,  // the target refused bytes; `error` holds errno
+    WriteError,  // the staged file refused bytes, or could not be put in place; `error` holds errno
 };
 
 struct SinkStep {
@@ -32,9 +38,14 @@ struct SinkStep {
 
 class TransferSink {
 public:
-    // Creates (or truncates) the target and starts a fresh decompressor and digest.
-    // nullptr with `error` set to errno when the target cannot be created.
+    // Starts the staged file of the target, a fresh decompressor and digest.
+    // nullptr with `error` set to errno when the target cannot be replaced (a
+    // folder, a file the player made read-only) or the staged file not created.
     static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error);
+    // The hidden name beside `native_path` under which its new content is staged.
+    static std::string staged_path(const std::string &native_path);
+    // True for a name (without folder) that only a staged file has.
+    static bool is_staged_name(std::string_view name);
     ~TransferSink();
     TransferSink(const TransferSink &) = delete;
     TransferSink &operator=(const TransferSink &) = delete;
@@ -48,16 +59,16 @@ public:
     // Compressed bytes of this entry's stream taken so far.
     std::int64_t compressed_in() const;
     const std::string &path() const { return path_; }
-    // Closes the target and removes it: a damaged or unbounded stream must leave
-    // nothing that looks like a file.
+    // Gives up the staged content; the target stays as it was.
     void discard();
 
 private:
-    TransferSink(std::string native_path, int fd, const File &entry);
+    TransferSink(std::string native_path, std::string staged, int fd, const File &entry);
+    SinkEvent finish_stream(SinkStep &step);
     struct Decoder;
     struct Digest;
 
-    std::string path_;
+    std::string path_, staged_;
     int fd_;
     std::int64_t listed_size_;
     Md5 listed_hash_;

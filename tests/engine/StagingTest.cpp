@@ -1,0 +1,137 @@
+// Whole runs against a real server, for what staged writes promise the player:
+// a program reading the old file keeps its content, links in a file's place are
+// replaced and never written through, a list beyond the disk is refused before a
+// byte is written, and two launchers never update one folder at once.
+#include "EngineHarness.h"
+#include "ObjectServer.h"
+
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string entry_of(const std::string &path, const std::string &content, std::int64_t size = -1) {
+    char bits[17];
+    std::snprintf(bits, sizeof bits, "%016llX", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(44562.5)));
+    return "<file path=\"" + path + "\" hash=\"" + md5_hex(content) + "\" size=\"" +
+           std::to_string(size < 0 ? static_cast<std::int64_t>(content.size()) : size) + "\" timestamp=\"" + bits +
+           "\"/>\n";
+}
+
+struct StagedRun {
+    ObjectServer server;
+    EngineHarness h;
+    platform::RecordingMessageBoxes boxes;
+
+    void publish(const std::vector<std::pair<std::string, std::string>> &files) {
+        std::string list = "<files>\n";
+        for (const auto &[path, content] : files) {
+            server.add_object(path, content);
+            list += entry_of(path, content);
+        }
+        server.set_list(list + "</files>\n");
+    }
+    TDownloaderThread::Outcome run() {
+        TDownloaderThread worker(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
+        worker.Start();
+        worker.WaitFor();
+        return worker.outcome();
+    }
+};
+
+TEST(Staging, AProgramReadingTheOldFileKeepsReadingTheOldContent) {
+    ClientFolder folder;
+    const std::string old_content = random_bytes(300000, 1), new_content = random_bytes(300000, 2);
+    write_file(folder / "Game.pak", old_content);
+    int reader = ::open((folder / "Game.pak").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char first[1000];
+    ASSERT_EQ(::read(reader, first, sizeof first), 1000);
+
+    StagedRun r;
+    r.publish({{"Game.pak", new_content}});
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+
+    std::string rest(old_content.size(), '\0');
+    ssize_t got = ::read(reader, rest.data(), rest.size());
+    ::close(reader);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(first, sizeof first) + rest.substr(0, static_cast<std::size_t>(got)), old_content);
+    EXPECT_EQ(read_file(folder / "Game.pak"), new_content);
+}
+
+TEST(Staging, LinksInAFilesPlaceAreReplacedAndFolderLinksAreFollowed) {
+    TempDir outside;
+    write_file(outside / "target.txt", "not the launcher's to change");
+    write_file(outside / "moved/b.txt", "old b");
+    ClientFolder folder;
+    fs::create_symlink(outside / "target.txt", folder / "a.txt");        // a file link
+    fs::create_symlink(outside / "nowhere.txt", folder / "dangling.txt");  // a link to nothing
+    fs::create_symlink(outside / "target.txt", folder / "data.dat");     // the stored time as a link
+    fs::create_directory_symlink(outside / "moved", folder / "Moved");     // a game folder moved elsewhere
+
+    StagedRun r;
+    r.publish({{"a.txt", "new a"}, {"dangling.txt", "new dangling"}, {"Moved\\b.txt", "new b"}});
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_TRUE(r.boxes.boxes().empty());
+
+    for (const char *name : {"a.txt", "dangling.txt", "data.dat"}) {
+        EXPECT_FALSE(fs::is_symlink(folder / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+    }
+    EXPECT_EQ(read_file(folder / "a.txt"), "new a");
+    EXPECT_EQ(read_file(folder / "dangling.txt"), "new dangling");
+    EXPECT_EQ(read_file(outside / "target.txt"), "not the launcher's to change");
+    EXPECT_FALSE(fs::exists(outside / "nowhere.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "Moved")) << "the player's folder link stays";
+    EXPECT_EQ(read_file(outside / "moved/b.txt"), "new b");
+}
+
+TEST(Staging, AFileBeyondTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+    ClientFolder folder;
+    StagedRun r;
+    // A few hundred bytes of bzip2 that claim an exabyte.
+    r.server.add_object("bomb.dat", std::string(1 << 20, '\0'));
+    r.server.set_list("<files>\n" + entry_of("bomb.dat", "x", std::int64_t{1} << 60) + "</files>\n");
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::DownloadFailed);
+    ASSERT_FALSE(r.boxes.boxes().empty());
+    const std::u16string text = r.boxes.boxes()[0].text;
+    EXPECT_EQ(text.rfind(u"Not enough disk space for bomb.dat: 1152921504607 MB needed, ", 0), 0u)
+        << std::string(text.begin(), text.end());
+    EXPECT_TRUE(text.ends_with(u" MB free."));
+    for (const auto &entry : fs::directory_iterator(folder.path()))
+        EXPECT_TRUE(entry.path().filename() == "Launcher" || entry.path().filename() == ".update.lock")
+            << entry.path();
+}
+
+TEST(Staging, ASecondLauncherOnTheSameFolderWaitsThenRefusesTouchingNothing) {
+    ClientFolder folder;
+    int held = platform::lock_file(".update.lock", 0);
+    ASSERT_GE(held, 0);
+    StagedRun r;
+    r.publish({{"a.txt", "a"}});
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::FolderBusy);
+    ::close(held);
+    ASSERT_EQ(r.boxes.boxes().size(), 1u);
+    EXPECT_EQ(r.boxes.boxes()[0].text, u"Another update is running in this folder.");
+    EXPECT_EQ(r.boxes.boxes()[0].caption, u"Warning");
+    EXPECT_EQ(r.boxes.boxes()[0].icon, platform::MsgIcon::Warning);
+    EXPECT_TRUE(r.server.requests().empty()) << "not even the list";
+    EXPECT_FALSE(fs::exists(folder / "a.txt"));
+
+    // Once the other one is done, the folder is free again.
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(read_file(folder / "a.txt"), "a");
+}
+
+}  // namespace
