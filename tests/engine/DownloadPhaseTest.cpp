@@ -214,12 +214,7 @@ struct WholeRun {
     EngineHarness h;
     platform::RecordingMessageBoxes boxes;
 
-    TDownloaderThread::Outcome run() {
-        TDownloaderThread worker(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
-        worker.Start();
-        worker.WaitFor();
-        return worker.outcome();
-    }
+    TDownloaderThread::Outcome run() { return h.run(server.base_url()); }
 };
 
 TEST(WholeRun, AnEmptyFileIsFetchedAndDataDatHoldsTheNewestTimestamp) {

@@ -41,12 +41,7 @@ struct StagedRun {
         }
         server.set_list(list + "</files>\n");
     }
-    TDownloaderThread::Outcome run() {
-        TDownloaderThread worker(true, h.settings(server.base_url()), &h.taskbar, &h.stored_timestamp);
-        worker.Start();
-        worker.WaitFor();
-        return worker.outcome();
-    }
+    TDownloaderThread::Outcome run() { return h.run(server.base_url()); }
 };
 
 TEST(Staging, AProgramReadingTheOldFileKeepsReadingTheOldContent) {

@@ -51,6 +51,13 @@ struct EngineHarness {
     double stored_timestamp = 0.0;
 
     DownloadSettings settings(const std::string &base_address, bool full_check = false);
+    // One whole run against `base_address`, to its end.
+    TDownloaderThread::Outcome run(const std::string &base_address) {
+        TDownloaderThread worker(true, settings(base_address), &taskbar, &stored_timestamp);
+        worker.Start();
+        worker.WaitFor();
+        return worker.outcome();
+    }
     // The working parts of a run over these controls, for driving one step alone.
     RunContext context(const std::string &base_address = "http://127.0.0.1:1/") {
         return RunContext(settings(base_address), &taskbar, &stored_timestamp);
