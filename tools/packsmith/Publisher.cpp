@@ -87,17 +87,39 @@ struct FileJob {
     const BytesRead &on_read;
 };
 
-// Writes the file's object. The entry keeps its old timestamp when the bytes
-// turn out to be the old ones (an object that had gone or was not trusted).
+// A changed file's new object waits here, beside the object that the list in
+// place still names, until every object of the new list is ready: then all of
+// them are renamed into place together, just before the list. Players working
+// from the old list meet its objects until that moment.
+fs::path staged_object(const fs::path &object) {
+    return object.parent_path() / ("." + object.filename().string() + ".next");
+}
+
+// Writes the file's object: straight into place for a file the old list does
+// not name, or whose bytes are the old ones (an object that had gone or was not
+// trusted); staged for a changed file. The entry keeps its old timestamp when
+// the bytes are the old ones.
 Change compress_file(const FileJob &job, ListEntry &entry, const fs::path &tree, std::uint64_t now,
                      const BytesRead &on_read) {
-    FileDigest digest = compress_to_object(job.source.disk_path, object_path(tree, job.source.relative), on_read);
+    const fs::path object = object_path(tree, job.source.relative);
+    if (!job.previous) {
+        FileDigest digest = compress_to_object(job.source.disk_path, object, on_read);
+        entry.hash = digest.md5;
+        entry.size = digest.size;
+        entry.timestamp = now;
+        return Change::added;
+    }
+    const fs::path staged = staged_object(object);
+    FileDigest digest = compress_to_object(job.source.disk_path, staged, on_read);
     entry.hash = digest.md5;
     entry.size = digest.size;
-    const bool same = job.previous && same_bytes(digest, *job.previous);
-    entry.timestamp = same ? job.previous->timestamp : now;
-    if (!job.previous) return Change::added;
-    return same ? Change::unchanged : Change::changed;
+    if (!same_bytes(digest, *job.previous)) {
+        entry.timestamp = now;
+        return Change::changed;
+    }
+    fs::rename(staged, object);
+    entry.timestamp = job.previous->timestamp;
+    return Change::unchanged;
 }
 
 // Fills in hash, size and timestamp of one entry, writing its object when the
@@ -255,6 +277,11 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
 
     // Objects first, then the list, then the removals: a client that reads the
     // new list finds every object that it names.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (changes[i] != Change::changed) continue;
+        const fs::path object = object_path(tree, files[i].relative);
+        fs::rename(staged_object(object), object);
+    }
     if (options.server_scripts) write_server_scripts(tree);
     const UpdateList list = assemble(std::move(entries), self_index);
     write_gzip_copy(tree / compressed_list_name, protocol::list_text(list));

@@ -37,13 +37,14 @@ struct PublishSummary {
 // players' machines fetches exactly what changed.
 //
 // Safe to run on the tree a server is serving: objects are written first (each
-// by rename), then the list by rename, and only then are objects that left the
-// list removed, so a player who reads the new list finds every object it names,
-// current. A player still working from the old list may meet a changed file's
-// new object, whose digest the launcher refuses, or a removed one's absence;
-// both end its run cleanly and the next run reads the new list. A publish that
-// is stopped leaves the old list in charge; objects written after that list are
-// not trusted by the next publish, which compresses them again.
+// by rename; those of changed files staged beside the old ones and renamed into
+// place together at the end), then the list by rename, and only then are objects
+// that left the list removed. A player who reads the new list finds every object
+// it names, current; one who read the old list finds its objects until the last
+// moment, and otherwise a digest its launcher refuses or an absence, either of
+// which ends its run cleanly. A publish that is stopped leaves the old list in
+// charge; objects written after that list are not trusted by the next publish,
+// which compresses them again.
 //
 // Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);
