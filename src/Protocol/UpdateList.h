@@ -54,6 +54,17 @@ public:
         for (pugi::xml_node node = document_.document_element().first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element) visit(ListElement(node));
     }
+    // Visits the element children like for_each and takes each out of the tree
+    // once visited: the tree's memory is given back while the caller's grows.
+    template <typename F> void drain(F &&visit) {
+        pugi::xml_node root = document_.document_element();
+        for (pugi::xml_node node = root.first_child(); node;) {
+            pugi::xml_node next = node.next_sibling();
+            if (node.type() == pugi::node_element) visit(ListElement(node));
+            root.remove_child(node);
+            node = next;
+        }
+    }
     // The root's first child when it is the self entry.
     std::optional<ListElement> self() const;
 

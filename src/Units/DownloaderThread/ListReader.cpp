@@ -7,7 +7,10 @@
 #include "Protocol/PathRule.h"
 #include "Protocol/UpdateList.h"
 
+#include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,53 +27,79 @@ std::uint64_t read_timestamp_bits(const char *value) {
 }  // namespace
 
 // Lines may end in CR LF, LF or CR: the parser reads them all as one LF, so the
-// list is parsed as it arrived, in place, without a joined copy.
+// list is parsed as it arrived, in place, without a joined copy. The entries are
+// gathered while the tree is taken apart, and the set is built once the document
+// (the list's bytes and its tree, several times the size of the entries) is gone.
 bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
-    const protocol::ListDocument document(std::move(stream));
-    if (std::string error = document.error(); !error.empty()) {
-        xml_error(platform::to_utf16(error));
-        return false;
-    }
-    if (document.has_timestamp_element()) {
-        xml_error(u"Invalid XML (contains <timestamp />)!");
-        return false;
-    }
-
-    // Nothing on disk may change for a list that names a place outside the folder,
-    // so every path is checked before anything is read into the set. The check is
-    // on the path as the engine will use it: the conversion cuts a long path, and
-    // the cut can leave a ".." at its end.
-    std::vector<std::u16string> paths;
-    bool safe = true;
-    document.for_each([&](const protocol::ListElement &element) {
-        if (!safe) return;
-        std::u16string path = utf8_to_utf16(element.path());
-        if (!protocol::is_safe_path(path)) {
-            xml_error(u"Invalid path in XML file: " + path);
-            safe = false;
+    std::vector<File> entries;
+    std::map<std::size_t, std::u16string> long_paths;  // document position, cut path
+    // Every path was converted once already, with its warning where it was too long.
+    auto converted = [&](std::size_t index, std::string_view utf8) {
+        auto found = long_paths.find(index);
+        return found != long_paths.end() ? found->second : platform::to_utf16(utf8);
+    };
+    bool has_self = false;
+    std::optional<EngineError> stopped;
+    {
+        protocol::ListDocument document(std::move(stream));
+        if (std::string error = document.error(); !error.empty()) {
+            xml_error(platform::to_utf16(error));
+            return false;
         }
-        paths.push_back(std::move(path));
-    });
-    if (!safe) return false;
-    auto next_path = paths.begin();
+        if (document.has_timestamp_element()) {
+            xml_error(u"Invalid XML (contains <timestamp />)!");
+            return false;
+        }
 
-    std::optional<protocol::ListElement> self = document.self();
-    if (self) {
-        self_entry.path = std::move(*next_path++);
-        parse_hash(self_entry, self->hash());
-        self_entry.size = self->size(-1);
-    } else {
-        self_entry = File();
+        // Nothing on disk may change for a list that names a place outside the
+        // folder, so every path is checked before anything is read into the set.
+        // The check is on the path as the engine will use it: the conversion cuts
+        // a long path, and the cut can leave a ".." at its end.
+        bool safe = true;
+        std::size_t count = 0;
+        document.for_each([&](const protocol::ListElement &element) {
+            const std::size_t index = count++;
+            if (!safe) return;
+            std::u16string path = utf8_to_utf16(element.path());
+            if (!protocol::is_safe_path(path)) {
+                xml_error(u"Invalid path in XML file: " + path);
+                safe = false;
+            } else if (path.size() >= max_converted_units) {
+                // Cut, with its warning shown once: kept as the conversion left it.
+                long_paths.emplace(index, std::move(path));
+            }
+        });
+        if (!safe) return false;
+
+        std::optional<protocol::ListElement> self = document.self();
+        has_self = self.has_value();
+        if (self) {
+            self_entry.path = converted(0, self->path());
+            parse_hash(self_entry, self->hash());
+            self_entry.size = self->size(-1);
+        } else {
+            self_entry = File();
+        }
+
+        entries.reserve(count);
+        std::size_t index = 0;
+        try {
+            document.drain([&](const protocol::ListElement &element) {
+                const std::size_t at = index++;
+                if (at == 0 && has_self) return;
+                std::uint64_t timestamp = 0;
+                if (const char *text = element.timestamp()) timestamp = read_timestamp_bits(text);
+                entries.emplace_back(element.is_critical(), element.is_once(), converted(at, element.path()),
+                                     element.hash(), element.size(0), timestamp);
+            });
+        } catch (const EngineError &error) {
+            // The entries read before the bad one still count.
+            stopped = error;
+        }
     }
 
     files.clear();
-    bool first = true;
-    document.for_each([&](const protocol::ListElement &element) {
-        if (std::exchange(first, false) && self) return;
-        std::uint64_t timestamp = 0;
-        if (const char *text = element.timestamp()) timestamp = read_timestamp_bits(text);
-        files.insert(File(element.is_critical(), element.is_once(), std::move(*next_path++), element.hash(),
-                          element.size(0), timestamp));
-    });
+    for (File &entry : entries) files.insert(std::move(entry));
+    if (stopped) throw *stopped;
     return true;
 }
