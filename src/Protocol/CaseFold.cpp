@@ -95,8 +95,23 @@ std::u16string fold_case(std::u16string_view name) { return fold_each<std::u16st
 std::string fold_case_utf8(std::string_view name) { return fold_each<std::string>(name); }
 
 int compare_ignoring_case(std::u16string_view a, std::u16string_view b) {
-    return compare_folded(a.size(), b.size(), [&](std::size_t at) { return folded_at(a, at); },
-                          [&](std::size_t at) { return folded_at(b, at); });
+    // The file set compares every path many times: units of the BMP go through
+    // the table directly, and only a surrogate takes the way by code points
+    // (which orders everything before it the same).
+    static const char16_t *const table = fold_case_bmp_table();
+    auto surrogate = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; };
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const char16_t x = a[i], y = b[i];
+        if (surrogate(x) || surrogate(y)) break;
+        if (x == y) continue;
+        const char16_t fx = table[x], fy = table[y];
+        if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    if (i == n) return (a.size() > n) - (b.size() > n);
+    return compare_folded(a.size() - i, b.size() - i, [&](std::size_t at) { return folded_at(a, i + at); },
+                          [&](std::size_t at) { return folded_at(b, i + at); });
 }
 
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) { return compare_ignoring_case(a, b) == 0; }

@@ -60,7 +60,11 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
         document.for_each([&](const protocol::ListElement &element) {
             const std::size_t index = count++;
             if (!safe) return;
-            std::u16string path = utf8_to_utf16(element.path());
+            // Short enough to come through the conversion whole: the rule reads the
+            // same on its UTF-8 (only ASCII characters matter to it).
+            const std::string_view utf8 = element.path();
+            if (utf8.size() < max_converted_units && protocol::is_safe_path_utf8(utf8)) return;
+            std::u16string path = utf8_to_utf16(utf8);
             if (!protocol::is_safe_path(path)) {
                 xml_error(u"Invalid path in XML file: " + path);
                 safe = false;
@@ -99,7 +103,8 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
     }
 
     files.clear();
-    for (File &entry : entries) files.insert(std::move(entry));
+    // Lists are usually written in order: each entry then goes in at the end at once.
+    for (File &entry : entries) files.insert(files.end(), std::move(entry));
     if (stopped) throw *stopped;
     return true;
 }
