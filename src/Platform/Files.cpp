@@ -230,6 +230,18 @@ int replace_with_staged(const std::string &staged, const std::string &target) {
     return 0;
 }
 
+std::vector<std::string> names_in(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(std::move(name));
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 std::int64_t free_bytes(const std::string &path) {
     struct statvfs vfs;
     if (statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) return -1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,8 @@ int replaceable(const std::string &target);
 // Gives `staged` the permission bits of `target` when there is one, and renames
 // it over `target` (a link in its place is replaced, not followed). 0 or errno.
 int replace_with_staged(const std::string &staged, const std::string &target);
+// The names in a folder as they are now (no cache), "." and ".." left out.
+std::vector<std::string> names_in(const std::string &folder);
 // Bytes that an unprivileged writer may still use on the file system of `path`, or -1.
 std::int64_t free_bytes(const std::string &path);
 // Flushes the file system that holds `path` to disk. 0 or errno.

@@ -109,6 +109,19 @@ TEST(Staging, AFileBeyondTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
             << entry.path();
 }
 
+TEST(Staging, WhatAKilledRunLeftStagedIsRemovedByTheNextRunThatWritesThere) {
+    ClientFolder folder;
+    write_file(folder / ".a.txt.update-staged", "half of a");
+    write_file(folder / "Data/.b.txt.update-staged", "half of b");
+    write_file(folder / "Data/.notes.txt", "the player's own hidden file");
+    StagedRun r;
+    r.publish({{"a.txt", "a"}, {"Data\\c.txt", "c"}});
+    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_FALSE(fs::exists(folder / ".a.txt.update-staged"));
+    EXPECT_FALSE(fs::exists(folder / "Data/.b.txt.update-staged"));
+    EXPECT_EQ(read_file(folder / "Data/.notes.txt"), "the player's own hidden file");
+}
+
 TEST(Staging, ASecondLauncherOnTheSameFolderWaitsThenRefusesTouchingNothing) {
     ClientFolder folder;
     int held = platform::lock_file(".update.lock", 0);

@@ -9,6 +9,8 @@
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
@@ -37,6 +39,13 @@ std::u16string batch_failure_text(RunContext &run, std::u16string text) {
     return text + u"\n" + run.message(12);
 }
 
+// What a run that was killed or lost power left staged in a folder it is about
+// to write into again: never a real file, so it goes.
+void remove_stale_staging(const std::string &folder) {
+    for (const std::string &name : platform::names_in(folder))
+        if (TransferSink::is_staged_name(name)) ::unlink((folder == "." ? name : folder + "/" + name).c_str());
+}
+
 }  // namespace
 
 std::string compress_list(const std::string &names) { return protocol::compress_names(names); }
@@ -56,13 +65,17 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
     // Parents come first in the set's order, so each folder is found or made once,
     // one level below its parent's native path, however deep the tree.
     std::map<std::u16string, std::string> native_of;
+    remove_stale_staging(".");
     for (const std::u16string &folder : folders) {
         const std::size_t cut = folder.rfind(u'\\');
         const std::string parent = cut == std::u16string::npos ? std::string() : native_of[folder.substr(0, cut)];
         const std::u16string name = cut == std::u16string::npos ? folder : folder.substr(cut + 1);
         std::string native = platform::resolve_in(parent, platform::with_native_separators(platform::to_utf8(name)));
         native_of.emplace(folder, native);
-        if (platform::directory_exists(native)) continue;
+        if (platform::directory_exists(native)) {
+            remove_stale_staging(native);
+            continue;
+        }
         if (int error = platform::create_directory(native)) {
             run.message_box(folder, number_text(error), platform::MsgIcon::None);
             return false;
