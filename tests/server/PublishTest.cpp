@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -447,6 +448,28 @@ TEST_F(PublishReportTest, TreeIsReadyForAPhpServer) {
     ASSERT_EQ(publish(day_2022_01_01_noon, {"--no-php"}, bare), 0);
     EXPECT_FALSE(fs::exists(bare / "download.php"));
     EXPECT_FALSE(fs::exists(bare / "casefold.php"));
+}
+
+TEST_F(PublishReportTest, ProgressOnATerminalMovesWithTheBytesOfABigFile) {
+    only({});
+    put("Data/Big.pak", random_bytes(16 * 1024 * 1024, 7));
+    // script(1) gives publish a terminal, where it shows its progress line.
+    const std::string command = std::string(PACKSMITH_PATH) + " publish '" + source.string() + "' '" + tree.string() + "'";
+    ChildOptions capture;
+    capture.output_file = (dir / "terminal.txt").string();
+    ASSERT_EQ(run_program({"script", "-qfec", command, "/dev/null"}, capture), 0);
+    std::vector<std::string> shown;
+    std::istringstream text(read_file(dir / "terminal.txt"));
+    for (std::string line; std::getline(text, line, '\r');) shown.push_back(line);
+
+    // One file, so a display that counted files would sit at 0% until the end.
+    const std::regex within_the_file(R"(^0/1 files, [0-9.]+ of 16\.0 MiB \(([1-9][0-9]?)%\), [0-9.]+ MiB/s, [0-9]+:[0-9]{2} left)");
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](const std::string &line) { return std::regex_search(line, within_the_file); }))
+        << read_file(dir / "terminal.txt");
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string &line) {
+        return line.rfind("1/1 files, 16.0 of 16.0 MiB (100%)", 0) == 0;
+    }));
 }
 
 TEST_F(PublishReportTest, ObjectsOfAnUnfinishedPublishAreNotTrusted) {
