@@ -43,23 +43,30 @@ TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
     expect_next_run_mends_the_folder();
 }
 
-const std::string big_failed = "Unable to download...: " + big_entry + "\n";
+// The spec's text, then the cause in words.
+std::string big_failed(const std::string &cause) { return "Unable to download...: " + big_entry + "\n" + cause + "\n"; }
+const std::string answer_ended = "the answer ended before its files did";
 
 INSTANTIATE_TEST_SUITE_P(
     , NetworkFault,
     testing::Values(
-        Case{"ConnectionClosedInsideTheBigEntry", {FaultKind::CloseInside, big_entry}, big_file, big_failed, 1},
+        Case{"ConnectionClosedInsideTheBigEntry", {FaultKind::CloseInside, big_entry}, big_file,
+             big_failed("transfer closed with 1053392 bytes remaining to read"), 1},
         Case{"ConnectionClosedInsideABatch", {FaultKind::CloseInside, batch_entry}, batch_file,
-             "Unable to download...: " + case_hint, 1},
-        Case{"BigEntryAnswerEndsInsideItsStream", {FaultKind::EndInside, big_entry}, big_file, big_failed, 1},
+             "Unable to download...: " + case_hint + "transfer closed with 639500 bytes remaining to read\n", 1},
+        Case{"BigEntryAnswerEndsInsideItsStream", {FaultKind::EndInside, big_entry}, big_file, big_failed(answer_ended),
+             1},
         Case{"BatchAnswerEndsInsideAStream", {FaultKind::EndInside, batch_entry}, batch_file,
-             "Unable to download...: " + batch_entry + "\n", 1},
-        Case{"ErrorPageInPlaceOfTheBigEntry", {FaultKind::TextInstead, big_entry}, big_file, big_failed, 1},
+             "Unable to download...: " + batch_entry + "\n" + answer_ended + "\n", 1},
+        // The error page's own words were shown as the transfer's (not bzip2 data), so no cause follows.
+        Case{"ErrorPageInPlaceOfTheBigEntry", {FaultKind::TextInstead, big_entry}, big_file,
+             "Unable to download...: " + big_entry + "\n", 1},
         // Taken for a "Missing" report: asked for once more from that entry, then shown.
         Case{"ErrorPageInPlaceOfABatchStream", {FaultKind::TextInstead, batch_entry}, batch_file,
              "Unable to download...: " + Fault{}.text + case_hint, 2},
         // Ends by the low-speed rule (nothing for 60 seconds), not by a hang.
-        Case{"ServerFallsSilentInsideTheBigEntry", {FaultKind::StallInside, big_entry}, big_file, big_failed, 1}),
+        Case{"ServerFallsSilentInsideTheBigEntry", {FaultKind::StallInside, big_entry}, big_file,
+             big_failed("Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds"), 1}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 class ServerFault : public FaultyUpdate {};
@@ -82,7 +89,7 @@ TEST_F(ServerFault, AServerWithAnUntrustedCertificateIsRefusedAndNothingIsWritte
 
     ProcessResult result = run();
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "Unable to download...: \n");
+    EXPECT_EQ(result.err, "Unable to download...: SSL certificate problem: self-signed certificate\n");
     EXPECT_EQ(result.out, "Downloading updates list\n" + could_not_update);
     EXPECT_EQ(folder_contents(client->folder(), {"launcher-cli"}),
               (std::map<std::string, std::string>{{"data.dat", stored}}));

@@ -139,7 +139,7 @@ TEST(DownloadPhase, AnAnswerEndingBeforeItsStreamsDoIsAFailureNamingTheEntry) {
         EXPECT_FALSE(phase.download()) << last << " cut at " << c.keep;
         EXPECT_EQ(phase.server.requests().size(), 1u);
         ASSERT_EQ(boxes.boxes().size(), 1u);
-        EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last));
+        EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last) + u"\nthe answer ended before its files did");
         EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
         EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
         EXPECT_FALSE(descriptor_open_under(folder.path())) << "the cut target stays open";

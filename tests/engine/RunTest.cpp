@@ -33,7 +33,9 @@ TEST(Run, AnAddressWithoutTrailingSlashIsRefusedBeforeTheRunStarts) {
 }
 
 // Whatever made the list download fail, the run ends the same way and leaves data.dat alone.
-void expect_list_failure(const std::string &base_address) {
+// `cause`: how the box's words begin (the reason in words; none when the launcher
+// itself stopped the answer).
+void expect_list_failure(const std::string &base_address, const std::u16string &cause) {
     ClientFolder folder;
     write_file(folder / "data.dat", "12345678");
     platform::RecordingMessageBoxes boxes;
@@ -47,7 +49,10 @@ void expect_list_failure(const std::string &base_address) {
         EXPECT_EQ(run.result().caption, u"Unable to download...");
     }
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"");
+    EXPECT_EQ(boxes.boxes()[0].text.substr(0, cause.size()), cause);
+    if (cause.empty()) {
+        EXPECT_EQ(boxes.boxes()[0].text, u"");
+    }
     EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
     auto history = h.status.history();
@@ -68,13 +73,13 @@ void expect_list_failure(const std::string &base_address) {
 }
 
 TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
-    expect_list_failure("http://127.0.0.1:" + std::to_string(free_port()) + "/");
+    expect_list_failure("http://127.0.0.1:" + std::to_string(free_port()) + "/", u"Failed to connect to 127.0.0.1 port ");
 }
 
 TEST(Run, AListBeyond64MiBFailsLikeAnUnreachableServer) {
     ObjectServer server;
     server.set_list(std::string((std::size_t{64} << 20) + 1, ' '));
-    expect_list_failure(server.base_url());
+    expect_list_failure(server.base_url(), u"");
     EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /files.xml"});
 }
 

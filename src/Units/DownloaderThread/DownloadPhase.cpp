@@ -98,11 +98,11 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
     run.ui.set_total_position(0).set_total_max(total);
     run.apply_ui();
 
-    auto fail = [&](const std::u16string &text) {
+    auto fail = [&](const std::u16string &text, const std::u16string &cause = {}) {
         transfer.abort_target();
         if (run.cancelled()) return StepResult{StepResult::Kind::Cancelled};
         run.set_status_index(3);
-        run.message_box(text, u"Unable to download...", platform::MsgIcon::Error);
+        run.message_box(cause.empty() ? text : text + u"\n" + cause, u"Unable to download...", platform::MsgIcon::Error);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();
         return StepResult{StepResult::Kind::Failed};
@@ -119,8 +119,9 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
             .cancel_when(run.cancelled);
         const std::size_t fetching = transfer.current();
         transfer.begin_request();
+        const CURLcode result = request.perform();
         // An answer that ends before its stream does is a failure, however politely it ended.
-        if (request.perform() != CURLE_OK || transfer.current() == fetching) return fail(entry.path);
+        if (result != CURLE_OK || transfer.current() == fetching) return fail(entry.path, request.cause(result));
     }
 
     Request batch;
@@ -151,10 +152,10 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
                     i = transfer.current();
                     continue;
                 }
-                return fail(batch_failure_text(run, transfer.server_text()));
+                return fail(batch_failure_text(run, transfer.server_text()), batch.cause(result));
             }
             // Streams missing from the end of a complete-looking answer leave `current` short of them.
-            if (transfer.current() <= i) return fail(transfer.current_entry().path);
+            if (transfer.current() <= i) return fail(transfer.current_entry().path, batch.cause(result));
         }
         ++i;
     }

@@ -2,6 +2,9 @@
 
 #include "DownloaderThread.h"
 
+#include "Platform/CommandLine.h"
+#include "Platform/Utf.h"
+
 Request::Request() : handle_(curl_easy_init()) {}
 
 Request::~Request() {
@@ -22,6 +25,8 @@ Request &Request::url(std::string address) {
 
 Request &Request::common(const DownloadSettings &settings) {
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    static const std::string agent = std::string("Brindlefen-Launcher/") + platform::project_version();
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.c_str());
     if (settings.no_verify_peer) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.no_verify_host) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!settings.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.ca_file.c_str());
@@ -78,6 +83,20 @@ CURLcode Request::perform() {
 
 std::string Request::error_text(CURLcode code) const {
     return error_[0] ? std::string(error_) : std::string(curl_easy_strerror(code));
+}
+
+std::u16string Request::cause(CURLcode code) const {
+    const long status = response_code();
+    const std::string http = status >= 400 ? "HTTP " + std::to_string(status) : std::string();
+    std::string text;
+    if (code == CURLE_OK)
+        text = "the answer ended before its files did";
+    else if (code == CURLE_WRITE_ERROR)
+        text = http;
+    else
+        text = error_text(code);
+    if (!http.empty() && text != http) text += " (" + http + ")";
+    return platform::to_utf16(text);
 }
 
 long Request::response_code() const {

@@ -41,6 +41,10 @@ public:
     // libcurl's words for the last failure, or its generic text for the code.
     std::string error_text(CURLcode code) const;
     long response_code() const;
+    // Why a request failed, in words a player can act on: the network's reason,
+    // or the server's status. Empty for a write that the transfer stopped, which
+    // has told the player already.
+    std::u16string cause(CURLcode code) const;
 
 private:
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);

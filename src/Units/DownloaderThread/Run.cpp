@@ -31,9 +31,10 @@ void end_of_run(RunContext &run) {
     run.apply_controls();
 }
 
-RunResult list_failure(RunContext &run) {
+// The list's box carries no words of its own: the cause is all there is to say.
+RunResult list_failure(RunContext &run, const std::u16string &cause) {
     run.set_status_index(3);
-    run.message_box(u"", u"Unable to download...", platform::MsgIcon::Error);
+    run.message_box(cause, u"Unable to download...", platform::MsgIcon::Error);
     run.ui.set_status_text(run.message(3));
     run.apply_ui();
     return ended(RunOutcome::ListFailed, run);
@@ -84,7 +85,7 @@ RunResult update(RunContext &run) {
         return ended(RunOutcome::FolderBusy, run);
     }
     Request list_request;
-    if (!list_request.valid()) return list_failure(run);
+    if (!list_request.valid()) return list_failure(run, u"");
     run.show_transfer_labels(true);
     run.controls_enabled = false;
     run.apply_controls();
@@ -104,7 +105,9 @@ RunResult update(RunContext &run) {
     std::int64_t shown_max = 0;
     platform::TThread::Synchronize([&] { shown_max = run.settings.total_bar ? run.settings.total_bar->Max() : 0; });
     transfer.begin_list(shown_max);
-    if (list_request.perform() != CURLE_OK) return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run);
+    const CURLcode listed = list_request.perform();
+    if (listed != CURLE_OK)
+        return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
     run.ui.set_status_text(u"").set_speed_text(u"");
     run.show_transfer_labels(false);
     run.apply_ui();

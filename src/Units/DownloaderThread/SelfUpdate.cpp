@@ -105,7 +105,10 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     auto failed = [&](bool tell_path) {
         transfer.abort_target();
         run.set_status_index(3);
-        if (tell_path) run.message_box(self_entry.path, u"Unable to download...", platform::MsgIcon::Error);
+        const std::u16string cause = request.valid() ? request.cause(result) : u"";
+        if (tell_path)
+            run.message_box(cause.empty() ? self_entry.path : self_entry.path + u"\n" + cause, u"Unable to download...",
+                            platform::MsgIcon::Error);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();
         return SelfUpdateResult::Failed;
