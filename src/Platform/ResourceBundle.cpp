@@ -96,6 +96,10 @@ std::optional<ResourceMap> parse(const std::vector<std::uint8_t> &bundle) {
     Reader r(bundle, index_at);
     std::uint32_t count = r.get<std::uint32_t>();
     ResourceMap map;
+    // The writer lays the blocks one after another, so their sizes add up to at
+    // most the data area. An index that names one block many times (or the same
+    // key twice) would make every reader copy far more than the file holds.
+    std::uint64_t claimed = 0;
     for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
         ResourceKey key;
         key.type = r.text(r.get<std::uint8_t>());
@@ -105,7 +109,9 @@ std::optional<ResourceMap> parse(const std::vector<std::uint8_t> &bundle) {
             key.id = r.text(r.get<std::uint16_t>());
         std::uint64_t offset = r.get<std::uint64_t>();
         std::uint64_t size = r.get<std::uint64_t>();
-        if (!r.ok() || offset > index_at || size > index_at - offset) return std::nullopt;
+        if (!r.ok() || offset > index_at || size > index_at - offset || size > index_at - claimed) return std::nullopt;
+        claimed += size;
+        if (map.contains(key)) return std::nullopt;
         map.emplace(std::move(key), std::vector<std::uint8_t>(bundle.begin() + static_cast<std::ptrdiff_t>(offset),
                                                              bundle.begin() + static_cast<std::ptrdiff_t>(offset + size)));
     }
