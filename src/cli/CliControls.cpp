@@ -1,23 +1,28 @@
 #include "CliControls.h"
 
-#include "Platform/Utf.h"
+#include "Printable.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-CliTerminal::CliTerminal() : live_(isatty(STDOUT_FILENO) == 1) {}
+CliTerminal::CliTerminal() : live_(isatty(STDOUT_FILENO) == 1), tally_(TransferTally::Clock::now()) {}
 
 void CliTerminal::status_line(const std::u16string &text) {
+    tally_.status_text(text);
     if (dirty_) std::fputs("\r\033[K", stdout);
     dirty_ = false;
-    std::printf("%s\n", platform::to_utf8(text).c_str());
+    std::printf("%s\n", printable(text).c_str());
     std::fflush(stdout);
+}
+
+void CliTerminal::total_position(std::int64_t position, std::int64_t max) {
+    tally_.total_position(position, max, TransferTally::Clock::now());
 }
 
 void CliTerminal::progress(const std::u16string &amount, const std::u16string &speed) {
     if (!live_ || !shown_ || (amount.empty() && speed.empty())) return;
-    std::printf("\r\033[K  %s  %s", platform::to_utf8(amount).c_str(), platform::to_utf8(speed).c_str());
+    std::printf("\r\033[K  %s  %s%s", printable(amount).c_str(), printable(speed).c_str(), tally_.time_left().c_str());
     std::fflush(stdout);
     dirty_ = true;
 }
@@ -27,6 +32,10 @@ void CliTerminal::visible(bool shown) { shown_ = shown; }
 void CliTerminal::finish() {
     if (dirty_) std::fputs("\r\033[K", stdout);
     dirty_ = false;
+    // Like the live line, the summary is for a person watching: scripts read
+    // the status lines, which end with the engine's own last one.
+    if (live_)
+        if (auto summary = tally_.summary(TransferTally::Clock::now())) std::printf("%s\n", summary->c_str());
     std::fflush(stdout);
 }
 
@@ -47,4 +56,14 @@ void CliLabel::SetCaption(const std::u16string &text) {
 
 void CliLabel::SetVisible(bool visible) {
     if (role_ == Role::Amount) terminal_.visible(visible);
+}
+
+void CliLabel::SetTag(int tag) {
+    tag_ = tag;
+    if (role_ == Role::Status) terminal_.status_index(tag);
+}
+
+void CliTotalBar::SetPosition(std::int64_t position) {
+    ValueProgressBar::SetPosition(position);
+    terminal_.total_position(position, Max());
 }

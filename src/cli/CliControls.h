@@ -1,6 +1,9 @@
 #pragma once
 // The window's controls as a terminal shows them: status changes as lines, the
-// amount and speed as one live line when stdout is a terminal.
+// amount, speed and time left as one live line when stdout is a terminal, and
+// what the run fetched once it is over.
+#include "TransferTally.h"
+
 #include "DownloaderThread/Controls.h"
 
 #include <cstdint>
@@ -10,14 +13,18 @@ class CliTerminal {
 public:
     CliTerminal();
     void status_line(const std::u16string &text);
+    void status_index(int index) { tally_.status_index(index); }
+    void total_position(std::int64_t position, std::int64_t max);
     void progress(const std::u16string &amount, const std::u16string &speed);
     void visible(bool shown);
+    // Clears the live line and prints the summary of a run that fetched files.
     void finish();
 
 private:
     bool live_;
     bool shown_ = false;
     bool dirty_ = false;
+    TransferTally tally_;
 };
 
 class CliLabel : public ILabel {
@@ -29,7 +36,7 @@ public:
     std::u16string Caption() const override { return caption_; }
     void SetVisible(bool visible) override;
     int Tag() const override { return tag_; }
-    void SetTag(int tag) override { tag_ = tag; }
+    void SetTag(int tag) override;
 
 private:
     CliTerminal &terminal_;
@@ -37,4 +44,14 @@ private:
     CliLabel *partner_;  // the amount label shows the speed label's text beside its own
     std::u16string caption_;
     int tag_ = 1;
+};
+
+// The total bar: its position is the bytes fetched so far in a file phase.
+class CliTotalBar : public ValueProgressBar {
+public:
+    explicit CliTotalBar(CliTerminal &terminal) : terminal_(terminal) {}
+    void SetPosition(std::int64_t position) override;
+
+private:
+    CliTerminal &terminal_;
 };

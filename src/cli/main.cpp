@@ -1,5 +1,6 @@
 // launcher-cli: the update engine without a window. The working folder is the
 // client folder; settings come from the executable's own resources.
+#include "BoxLines.h"
 #include "CliControls.h"
 #include "Options.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     const auto options = parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&options)) return *early_exit;
     const bool full_check = std::get<CliOptions>(options).full_check;
+    show_boxes_as_lines();
 
     try {
         load_settings();
@@ -80,7 +82,8 @@ int main(int argc, char **argv) {
     CliLabel speed(terminal, CliLabel::Role::Speed);
     CliLabel amount(terminal, CliLabel::Role::Amount, &speed);
     CliLabel status(terminal, CliLabel::Role::Status);
-    ValueProgressBar file_bar, total_bar;
+    ValueProgressBar file_bar;
+    CliTotalBar total_bar(terminal);
     ValueButton start_button, check_button;
     ITaskbar *taskbar = nullptr;
 

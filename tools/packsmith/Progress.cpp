@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "Platform/Clock.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,16 +14,6 @@ constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr double least_seconds_for_rate = 0.5;
 constexpr double mebibyte = 1048576.0;
 
-std::string duration_text(double seconds) {
-    auto whole = static_cast<unsigned long long>(seconds + 0.5);
-    char text[32];
-    if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
-    else
-        std::snprintf(text, sizeof text, "%llu:%02llu", whole / 60, whole % 60);
-    return text;
-}
-
 }  // namespace
 
 std::string progress_text(const ProgressFigures &f) {
@@ -32,7 +24,7 @@ std::string progress_text(const ProgressFigures &f) {
         char text[32];
         std::snprintf(text, sizeof text, "%.1f MiB/s", per_second / mebibyte);
         rate = text;
-        left = duration_text(static_cast<double>(f.bytes - f.bytes_done) / per_second);
+        left = platform::clock_text(static_cast<double>(f.bytes - f.bytes_done) / per_second);
     }
     char text[160];
     std::snprintf(text, sizeof text, "%zu/%zu files, %.1f of %.1f MiB (%.0f%%), %s, %s left", f.files_done, f.files,

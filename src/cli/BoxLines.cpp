@@ -1,0 +1,15 @@
+#include "BoxLines.h"
+
+#include "Printable.h"
+
+#include "Platform/MessageBox.h"
+
+#include <cstdio>
+
+void show_boxes_as_lines() {
+    platform::set_message_box_handler([](const std::u16string &text, const std::u16string &caption, platform::MsgIcon) {
+        const std::string line = printable(caption) + ": " + printable(text, LineBreaks::Keep) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    });
+}
