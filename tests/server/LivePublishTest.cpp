@@ -106,9 +106,9 @@ protected:
         if (!killed) EXPECT_EQ(status, 0) << "publish failed in round " << round;
         lists.push_back(read_list_text(read_file(tree / "files.xml")));
         if (const std::string bad = object_not_matching(lists.back()); !bad.empty()) {
-            // Only a publish stopped while it renamed its staged objects into
-            // place, just before the list, may leave such a mix; they show it.
-            EXPECT_TRUE(killed && holds_staged_objects()) << "round " << round << ": " << bad;
+            // Only a publish stopped while it put its staged objects in place,
+            // just before the list, may leave such a mix.
+            EXPECT_TRUE(killed && stopped_while_committing(lists.back())) << "round " << round << ": " << bad;
             ++mixed_trees;
         }
         return killed;
@@ -124,10 +124,23 @@ protected:
         return "";
     }
 
-    bool holds_staged_objects() const {
-        for (const auto &entry : fs::recursive_directory_iterator(tree))
-            if (entry.path().extension() == ".next") return true;
-        return false;
+    // Whether the tree is what a publish of the source leaves when stopped after
+    // all its objects were written, while they were being renamed into place:
+    // every changed file's new bytes are either its object already or staged
+    // whole beside it, and every object the list does not describe is new.
+    bool stopped_while_committing(const Digests &list) const {
+        for (const auto &entry : fs::recursive_directory_iterator(source)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string path = entry.path().lexically_relative(source).generic_string();
+            const std::string now = md5_hex(read_file(entry.path()));
+            auto listed = list.find(path);
+            if (listed == list.end() || listed->second == now) continue;
+            const fs::path object = tree / (path + ".bz2");
+            const fs::path staged = object.parent_path() / ("." + object.filename().string() + ".next");
+            const fs::path &holder = fs::exists(staged) ? staged : object;
+            if (md5_hex(bunzip2(read_file(holder))) != now) return false;
+        }
+        return true;
     }
 
     LauncherRun run_launcher() const {
@@ -148,9 +161,7 @@ TEST_F(LivePublishTest, LauncherNeverMeetsAHalfPublishedTree) {
     std::mt19937 random(seed);
 
     write_version(0);
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_FALSE(publish(0));
-    const auto publish_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     TestServer server(tree);
     fs::create_directories(client);
     fs::copy_file(LAUNCHER_CLI_PATH, client / launcher_name);
@@ -165,12 +176,17 @@ TEST_F(LivePublishTest, LauncherNeverMeetsAHalfPublishedTree) {
     std::thread player([&] {
         while (publishing) runs.push_back(run_launcher());
     });
+    // The first round runs to its end and tells how long a round takes.
+    write_version(1);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_FALSE(publish(1));
+    const auto round_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     int killed = 0;
     const int rounds = 12;
-    for (int round = 1; round <= rounds; ++round) {
+    for (int round = 2; round <= rounds; ++round) {
         write_version(round);
         // Most publishes are stopped somewhere between their start and their end.
-        std::uniform_int_distribution<long> delay(0, publish_time.count() * 3 / 2);
+        std::uniform_int_distribution<long> delay(0, round_time.count() * 4 / 5);
         if (publish(round, std::chrono::microseconds(round % 4 == 0 ? std::chrono::microseconds::max().count()
                                                                     : delay(random))))
             ++killed;
@@ -208,6 +224,9 @@ TEST_F(LivePublishTest, LauncherNeverMeetsAHalfPublishedTree) {
         if (entry.is_regular_file())
             expected[entry.path().lexically_relative(source).generic_string()] = md5_hex(read_file(entry.path()));
     EXPECT_EQ(lists.back(), expected);
+    // The finished publish cleared away what the stopped ones left.
+    for (const auto &entry : fs::recursive_directory_iterator(tree))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 }  // namespace

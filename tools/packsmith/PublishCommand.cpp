@@ -22,12 +22,12 @@ void print_summary(const PublishOptions &options, const PublishSummary &summary)
                 summary.unchanged);
 }
 
-int run_publish(const PublishOptions &options) {
+int run_publish(PublishOptions &options) {
+    options.unmatched_pattern = [](const std::string &pattern) {
+        std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
+    };
     try {
-        PublishSummary summary = publish(options, list_time::days_now());
-        for (const std::string &pattern : summary.unmatched_patterns)
-            std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
-        print_summary(options, summary);
+        print_summary(options, publish(options, list_time::days_now()));
         return 0;
     } catch (const std::exception &error) {
         return command_failed("publish", error.what());

@@ -35,11 +35,12 @@ bool matches_any(const std::vector<std::string> &globs, const std::string &relat
     return std::any_of(globs.begin(), globs.end(), [&](const std::string &glob) { return matches(glob, relative); });
 }
 
-void note_unmatched(const char *option, const std::vector<std::string> &globs, const std::vector<SourceFile> &files,
-                    std::vector<std::string> &unmatched) {
+void report_unmatched(const char *option, const std::vector<std::string> &globs, const std::vector<SourceFile> &files,
+                      const std::function<void(const std::string &)> &report) {
+    if (!report) return;
     for (const std::string &glob : globs)
         if (std::none_of(files.begin(), files.end(), [&](const SourceFile &f) { return matches(glob, f.relative); }))
-            unmatched.push_back(std::string(option) + " " + glob);
+            report(std::string(option) + " " + glob);
 }
 
 fs::path object_path(const fs::path &tree, const std::string &relative) { return tree / (relative + ".bz2"); }
@@ -69,6 +70,8 @@ std::vector<ListEntry> describe_entries(const std::vector<SourceFile> &files, co
         entries[i].path = files[i].list_path;
         entries[i].critical = matches_any(options.critical_globs, files[i].relative);
         entries[i].once = matches_any(options.once_globs, files[i].relative);
+        // A program stays runnable after the update; a data file's list stays as it was.
+        if (files[i].execute_bits) entries[i].mode = 0644 | files[i].execute_bits;
     }
     return entries;
 }
@@ -217,6 +220,28 @@ void remove_object(const fs::path &tree, const std::string &list_path) {
         fs::remove(folder, ec);
 }
 
+bool ends_with(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a stopped publish may have left: temporary and staged objects, scripts
+// and lists. No object has such a name, since every object ends in ".bz2".
+bool is_leftover(const fs::path &tree, const fs::path &file) {
+    const std::string name = file.filename().string();
+    if (file.parent_path() == tree && (name == "files.xml.partial" || name == "files.xml.gz.partial")) return true;
+    if (name.front() != '.') return false;
+    for (const char *end : {".bz2.next", ".bz2.next.partial", ".bz2.partial", ".php.partial"})
+        if (ends_with(name, end)) return true;
+    return false;
+}
+
+void remove_leftovers(const fs::path &tree) {
+    std::vector<fs::path> leftovers;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(tree))
+        if (entry.is_regular_file() && is_leftover(tree, entry.path())) leftovers.push_back(entry.path());
+    for (const fs::path &file : leftovers) fs::remove(file);
+}
+
 std::vector<std::string> paths_left_out(const PreviousList &previous, const std::vector<SourceFile> &files) {
     std::set<std::string> listed;
     for (const SourceFile &file : files) listed.insert(file.list_path);
@@ -237,9 +262,8 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     check_folders(options);
     const std::vector<SourceFile> files = scan_client_folder(options.source, options.output);
     const std::optional<std::size_t> self_index = find_self(files, options.self);
-    PublishSummary summary;
-    note_unmatched("--critical", options.critical_globs, files, summary.unmatched_patterns);
-    note_unmatched("--once", options.once_globs, files, summary.unmatched_patterns);
+    report_unmatched("--critical", options.critical_globs, files, options.unmatched_pattern);
+    report_unmatched("--once", options.once_globs, files, options.unmatched_pattern);
 
     if (!options.dry_run) fs::create_directories(options.output);
     const bool tree_exists = fs::is_directory(options.output);
@@ -265,6 +289,7 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
         });
     }
 
+    PublishSummary summary;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (changes[i] == Change::added) summary.added.push_back(files[i].list_path);
         if (changes[i] == Change::changed) summary.changed.push_back(files[i].list_path);
@@ -276,16 +301,20 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     if (options.dry_run) return summary;
 
     // Objects first, then the list, then the removals: a client that reads the
-    // new list finds every object that it names.
+    // new list finds every object that it names. Everything slow is done before
+    // the staged objects move, so that they and the lists follow each other at once.
+    if (options.server_scripts) write_server_scripts(tree);
+    const UpdateList list = assemble(std::move(entries), self_index);
+    PendingFile compressed_list = stage_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
+    PendingFile new_list = stage_update_list(tree / list_name, list);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (changes[i] != Change::changed) continue;
         const fs::path object = object_path(tree, files[i].relative);
         fs::rename(staged_object(object), object);
     }
-    if (options.server_scripts) write_server_scripts(tree);
-    const UpdateList list = assemble(std::move(entries), self_index);
-    write_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
-    write_update_list(tree / list_name, list);
+    compressed_list.commit();
+    new_list.commit();
     for (const std::string &path : summary.removed) remove_object(tree, path);
+    remove_leftovers(tree);
     return summary;
 }

@@ -3,6 +3,7 @@
 // file (its relative path + ".bz2"), and the server's scripts beside them.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct PublishOptions {
     std::optional<std::string> self;
     bool dry_run = false;       // find what would change, write nothing
     bool server_scripts = true; // put download.php and casefold.php into the tree
+    // Told "--critical PATTERN" for each pattern that matches no file (most
+    // likely a typo), before the long part of the work begins.
+    std::function<void(const std::string &)> unmatched_pattern;
 };
 
 // What a publish changed, by list path, compared with the list it replaced.
@@ -28,8 +32,6 @@ struct PublishSummary {
     std::vector<std::string> added, changed, removed;
     std::size_t unchanged = 0;
     std::size_t compressed = 0;  // objects written: the added and changed, and any that had gone
-    // "--critical PATTERN" for each pattern that matches no file: most likely a typo.
-    std::vector<std::string> unmatched_patterns;
 };
 
 // Publishing again into a tree keeps an unchanged file's timestamp and object and
@@ -44,7 +46,7 @@ struct PublishSummary {
 // moment, and otherwise a digest its launcher refuses or an absence, either of
 // which ends its run cleanly. A publish that is stopped leaves the old list in
 // charge; objects written after that list are not trusted by the next publish,
-// which compresses them again.
+// which compresses them again and clears away what the stopped one left.
 //
 // Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);

@@ -26,14 +26,13 @@ UpdateList read_update_list(const std::filesystem::path &file) {
     }
 }
 
-void write_update_list(const std::filesystem::path &file, const UpdateList &list) {
+PendingFile stage_update_list(const std::filesystem::path &file, const UpdateList &list) {
     std::filesystem::path temporary = file;
     temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << protocol::list_text(list);
-        out.flush();
-        if (!out) throw list_error(temporary, "cannot write");
-    }
-    std::filesystem::rename(temporary, file);
+    PendingFile pending(temporary, file);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << protocol::list_text(list);
+    out.flush();
+    if (!out) throw list_error(temporary, "cannot write");
+    return pending;
 }

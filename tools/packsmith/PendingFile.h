@@ -1,0 +1,21 @@
+#pragma once
+// A file written under a temporary name beside its real one, which takes the
+// real name only when committed: several files prepared this way can be put in
+// place together, each by one rename, after the slow part of the work.
+#include <filesystem>
+
+class PendingFile {
+public:
+    // `temporary` must exist; it is removed unless committed.
+    PendingFile(std::filesystem::path temporary, std::filesystem::path target);
+    ~PendingFile();
+    PendingFile(PendingFile &&other) noexcept;
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    PendingFile &operator=(PendingFile &&) = delete;
+
+    void commit();
+
+private:
+    std::filesystem::path temporary_, target_;
+};
