@@ -1,6 +1,8 @@
 #include "TreeServer.h"
 
 #include "BatchAnswer.h"
+#include "ConnectionThreads.h"
+#include "HeaderDeadlineServer.h"
 #include "RequestLog.h"
 #include "TreePath.h"
 
@@ -26,6 +28,12 @@ constexpr std::size_t block_size = 64 * 1024;
 // Carries a batch's name count from its handler to the request log; it is taken
 // off the response before the headers go out.
 const char names_header[] = "X-Packsmith-Names";
+// A request's headers fit in one packet; a client still sending them after
+// this long is stalling on purpose or hopelessly slow.
+constexpr std::chrono::seconds header_deadline{5};
+// Threads for connections served at once: far more than players that share
+// a development server, few enough that a flood cannot exhaust the machine.
+constexpr std::size_t most_connections = 256;
 
 void answer_text(httplib::Response &res, int status, const std::string &text) {
     res.status = status;
@@ -137,7 +145,8 @@ int serve_tree(const ServeOptions &options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     RequestLog log;
-    httplib::Server server;
+    HeaderDeadlineServer server(header_deadline);
+    server.new_task_queue = [] { return new ConnectionThreads(most_connections); };
     // Headers and body go out in two writes; without this the peer's delayed ACK stalls each answer.
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(request_limit);
