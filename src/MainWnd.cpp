@@ -7,6 +7,7 @@
 
 #include "Platform/Application.h"
 #include "Platform/Files.h"
+#include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 #include "QtPlatform/DBusTaskbar.h"
@@ -214,7 +215,13 @@ void TMainForm::MinBtnClick(QObject *) {
 void TMainForm::StartBtnClick(QObject *) {
     const std::string game =
         platform::resolve_path(platform::to_utf16(platform::executable_folder()) + settings.run_custom);
-    start_game(game);
+    // A game that does not start must not look like one that did: the launcher
+    // stays, and says why.
+    if (const QString why = start_game(game); !why.isEmpty()) {
+        platform::message_box(platform::to_utf16(game) + u"\n" + why.toStdU16String(), u"Error",
+                              platform::MsgIcon::Error);
+        return;
+    }
     if (MainForm) MainForm->close();
 }
 

@@ -29,8 +29,13 @@ GameCommand game_command(const std::string &path) {
     return {game, {}};
 }
 
-void start_game(const std::string &path) {
+QString start_game(const std::string &path) {
     const GameCommand command = game_command(path);
-    if (command.program.isEmpty()) return;
-    QProcess::startDetached(command.program, command.arguments, QDir::currentPath());
+    if (command.program.isEmpty()) return {};
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    process.setWorkingDirectory(QDir::currentPath());
+    if (process.startDetached()) return {};
+    return process.errorString().isEmpty() ? QStringLiteral("it could not be started") : process.errorString();
 }

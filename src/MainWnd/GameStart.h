@@ -15,6 +15,6 @@ struct GameCommand {
 // launcher itself.
 GameCommand game_command(const std::string &path);
 
-// Starts the game detached, in the current folder (the client folder). Whether
-// it started is not reported: the launcher closes either way.
-void start_game(const std::string &path);
+// Starts the game detached, in the current folder (the client folder). Empty
+// when it started (or there was nothing to start); else why it did not.
+QString start_game(const std::string &path);

@@ -170,14 +170,24 @@ bool file_exists(const std::string &native_path) {
     return stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::int64_t list_file_size(std::u16string_view list_path) {
+std::int64_t list_file_size(std::u16string_view list_path, unsigned *mode) {
     std::string path = with_native_separators(to_utf8(list_path));
     struct stat st;
-    if (!path.empty() && stat(path.c_str(), &st) == 0) return regular_file_size(st);
-    if (errno != ENOENT && errno != ENOTDIR) return -1;
-    std::string resolved = resolve_path(path);
-    if (resolved == path || stat(resolved.c_str(), &st) != 0) return -1;
+    bool found = !path.empty() && stat(path.c_str(), &st) == 0;
+    if (!found) {
+        if (errno != ENOENT && errno != ENOTDIR) return -1;
+        std::string resolved = resolve_path(path);
+        if (resolved == path || stat(resolved.c_str(), &st) != 0) return -1;
+    }
+    if (mode) *mode = st.st_mode & 07777;
     return regular_file_size(st);
+}
+
+int set_execute_bits(std::u16string_view list_path, unsigned execute_bits) {
+    const std::string path = resolve_path(list_path);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno;
+    return ::chmod(path.c_str(), (st.st_mode & 07666) | (execute_bits & 0111)) == 0 ? 0 : errno;
 }
 
 bool directory_exists(const std::string &native_path) {
@@ -221,10 +231,13 @@ int replaceable(const std::string &target) {
     return 0;
 }
 
-int replace_with_staged(const std::string &staged, const std::string &target) {
+int replace_with_staged(const std::string &staged, const std::string &target, int execute_bits) {
     struct stat st;
-    // What the player's file could do (run, say), the new content can do too.
-    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(staged.c_str(), st.st_mode & 07777);
+    // What the player's file could do (run, say), the new content can do too,
+    // unless the list says who may run it.
+    mode_t mode = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0644;
+    if (execute_bits >= 0) mode = (mode & 07666) | (static_cast<mode_t>(execute_bits) & 0111);
+    ::chmod(staged.c_str(), mode);
     if (::rename(staged.c_str(), target.c_str()) != 0) return errno;
     cache().note_created(target, false);
     return 0;

@@ -36,7 +36,10 @@ bool directory_exists(const std::string &native_path);
 // Size in bytes of the regular file at a list path, or -1 when there is none. One
 // stat when the name is exact (the common case when many files are checked), the
 // case-insensitive search only when it is not.
-std::int64_t list_file_size(std::u16string_view list_path);
+std::int64_t list_file_size(std::u16string_view list_path, unsigned *mode = nullptr);
+// Sets the execute bits (mode & 0111) of the file at a list path, keeping its
+// other permission bits. 0 or errno.
+int set_execute_bits(std::u16string_view list_path, unsigned execute_bits);
 // Creates one folder; 0 on success (also when it exists as a folder), else errno.
 int create_directory(const std::string &native_path);
 // Creates a folder with all missing parents; 0 on success, else errno.
@@ -51,7 +54,8 @@ int create_staged(const std::string &native_path);
 int replaceable(const std::string &target);
 // Gives `staged` the permission bits of `target` when there is one, and renames
 // it over `target` (a link in its place is replaced, not followed). 0 or errno.
-int replace_with_staged(const std::string &staged, const std::string &target);
+// With `execute_bits` (0 to 0111), those are the new file's execute bits.
+int replace_with_staged(const std::string &staged, const std::string &target, int execute_bits = -1);
 // The names in a folder as they are now (no cache), "." and ".." left out.
 std::vector<std::string> names_in(const std::string &folder);
 // Bytes that an unprivileged writer may still use on the file system of `path`, or -1.

@@ -1,5 +1,6 @@
 #include "Protocol/UpdateList.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,16 @@ std::string timestamp_text(std::uint64_t bits) {
     std::string text(16, '0');
     for (int i = 15; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = digits[bits & 15];
     return text;
+}
+
+std::optional<unsigned> parse_mode(const char *text) {
+    if (!text || !*text) return std::nullopt;
+    unsigned mode = 0;
+    for (const char *c = text; *c; ++c) {
+        if (*c < '0' || *c > '7' || mode > 07777) return std::nullopt;
+        mode = mode * 8 + static_cast<unsigned>(*c - '0');
+    }
+    return mode <= 07777 ? std::optional<unsigned>(mode) : std::nullopt;
 }
 
 bool ListElement::is_self() const { return std::strcmp(node_.name(), "self") == 0; }
@@ -69,6 +80,7 @@ ListEntry entry_of(const ListElement &element) {
     entry.size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.size(0), 0));
     entry.critical = element.is_critical();
     entry.once = element.is_once();
+    entry.mode = parse_mode(element.attribute("mode"));
     if (const char *timestamp = element.timestamp()) {
         std::optional<std::uint64_t> bits = parse_timestamp(timestamp);
         if (!bits) throw std::runtime_error("bad timestamp of " + entry.path);
@@ -107,6 +119,11 @@ std::string list_text(const UpdateList &list) {
         add_attributes(node, entry);
         node.append_attribute("timestamp") = timestamp_text(entry.timestamp).c_str();
         if (entry.once) node.append_attribute("once") = "1";
+        if (entry.mode) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%o", *entry.mode);
+            node.append_attribute("mode") = octal;
+        }
     }
     std::ostringstream out;
     document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

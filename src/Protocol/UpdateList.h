@@ -82,7 +82,12 @@ struct ListEntry {
     std::uint64_t timestamp = 0;  // bits of a binary64 value
     bool critical = false;
     bool once = false;
+    // The file's mode in octal ("755"); only its execute bits count. Absent: unchanged.
+    std::optional<unsigned> mode;
 };
+
+// The execute bits of a "mode" attribute (octal digits), or nullopt for none or a bad one.
+std::optional<unsigned> parse_mode(const char *text);
 
 struct UpdateList {
     std::optional<ListEntry> self;  // the launcher itself: path, hash and size only

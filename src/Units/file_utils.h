@@ -22,6 +22,8 @@ using Md5 = protocol::Md5;
 struct File {
     bool critical = false;
     bool once = false;
+    // Execute bits the list gives for the file (mode & 0111), or -1 when it gives none.
+    std::int16_t execute_bits = -1;
     std::u16string path;
     Md5 hash{};
     std::int64_t size = 0;

@@ -75,6 +75,37 @@ TEST_F(Update, AnEmptyFolderIsBroughtUpToDateAndASecondRunFetchesNothing) {
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
 }
 
+// A native program arrives runnable; a data file does not; a program whose
+// content is current but that lost its execute bit gets it back without a download.
+TEST_F(Update, ProgramsPublishedRunnableArriveRunnable) {
+    write_file(source / "Bin/game.sh", "#!/bin/sh\necho the game runs\n");
+    std::filesystem::permissions(source / "Bin/game.sh", std::filesystem::perms(0755));
+    publish(source.path(), tree.path(), 44562.5);
+    const std::string list = read_file(tree / "files.xml");
+    const std::size_t entry = list.find("path=\"Bin\\game.sh\"");
+    ASSERT_NE(entry, std::string::npos);
+    EXPECT_EQ(list.substr(list.find('\n', entry) - 13, 13), "mode=\"755\" />") << list.substr(entry, 200);
+    TestServer server(tree.path());
+    CliClient client(server.base_url());
+    ASSERT_EQ(client.run().exit_code, 0);
+
+    auto mode_of = [&](const char *name) {
+        struct stat st {};
+        stat((client / name).c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode_of("Bin/game.sh"), 0755u);
+    EXPECT_EQ(mode_of("Data/empty.cfg") & 0111, 0u);
+    ProcessResult ran = run_process({(client / "Bin/game.sh").string()}, client.folder());
+    EXPECT_EQ(ran.out, "the game runs\n");
+
+    std::filesystem::permissions(client / "Bin/game.sh", std::filesystem::perms(0644));
+    const std::size_t log_size = server.log_lines().size();
+    ASSERT_EQ(client.run({"--full-check"}).exit_code, 0);
+    EXPECT_EQ(mode_of("Bin/game.sh"), 0755u);
+    EXPECT_TRUE(object_requests(server, log_size).empty()) << "the content was current";
+}
+
 TEST_F(Update, QuickRunsFetchWhatChangedAndFullChecksRepairWhatWasDamaged) {
     publish(source.path(), tree.path(), 44562.5, {"--critical", "Brindlefen.exe"});
     TestServer server(tree.path());

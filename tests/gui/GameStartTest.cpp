@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -60,6 +61,23 @@ TEST_F(GameStart, TheLauncherItselfIsNeverStarted) {
     // Also through another spelling of the same file.
     std::filesystem::create_directories(client / "sub");
     EXPECT_TRUE(game_command((client / "sub/../Launcher").string()).program.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A game that cannot be started says so; one that can is started in the client folder.
+TEST_F(GameStart, AStartThatFailsIsReportedAndOneThatWorksRuns) {
+    write_file(client / "not-runnable", "#!/bin/sh\necho started > started.txt\n");
+    EXPECT_FALSE(start_game((client / "not-runnable").string()).isEmpty()) << "no execute bit";
+    EXPECT_FALSE(start_game((client / "missing").string()).isEmpty());
+
+    write_file(client / "game", "#!/bin/sh\necho started > started.txt\n");
+    ::chmod((client / "game").c_str(), 0755);
+    EXPECT_TRUE(start_game((client / "game").string()).isEmpty());
+    for (int i = 0; i < 100 && !std::filesystem::exists(client / "started.txt"); ++i) ::usleep(50000);
+    EXPECT_EQ(read_file(client / "started.txt"), "started\n");
 }
 
 }  // namespace

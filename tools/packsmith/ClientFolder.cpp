@@ -72,7 +72,7 @@ private:
             status = fs::status(real);
         }
         if (fs::is_regular_file(status)) {
-            files_.push_back(describe(path, fs::file_size(real)));
+            files_.push_back(describe(path, fs::file_size(real), status.permissions()));
         } else if (fs::is_directory(status)) {
             if (same_folder(path, skip_)) return;
             if (std::find(open_folders_.begin(), open_folders_.end(), real) != open_folders_.end())
@@ -84,7 +84,7 @@ private:
         }
     }
 
-    SourceFile describe(const fs::path &path, std::uint64_t size) const {
+    SourceFile describe(const fs::path &path, std::uint64_t size, fs::perms permissions) const {
         SourceFile file;
         file.relative = path.lexically_relative(folder_).generic_string();
         if (!is_valid_utf8(file.relative)) throw refusal(path, "the name is not UTF-8");
@@ -94,6 +94,8 @@ private:
             throw refusal(path, std::string("cannot be published: ") + protocol::describe(problem));
         file.disk_path = path;
         file.size = size;
+        file.execute_bits = static_cast<unsigned>(permissions & (fs::perms::owner_exec | fs::perms::group_exec |
+                                                                   fs::perms::others_exec));
         return file;
     }
 

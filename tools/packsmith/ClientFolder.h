@@ -10,6 +10,7 @@ struct SourceFile {
     std::string list_path;  // '\' separators: the path in the update list
     std::filesystem::path disk_path;
     std::uint64_t size = 0;
+    unsigned execute_bits = 0;  // of the file's mode: who may run it (0 for a data file)
 };
 
 // Every regular file below `folder`, sorted by list path in byte order. `skip`

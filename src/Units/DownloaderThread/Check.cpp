@@ -41,6 +41,7 @@ private:
             Queue(show);
     }
     bool is_up_to_date(const File &entry);
+    bool current_content(const File &entry, std::int64_t local_size);
     static bool cut_short(std::int64_t local_size, const File &entry);
 
     int mode;
@@ -76,8 +77,18 @@ bool TCheckerThread::cut_short(std::int64_t local_size, const File &entry) {
 }
 
 bool TCheckerThread::is_up_to_date(const File &entry) {
-    const std::int64_t local_size = platform::list_file_size(entry.path);
+    unsigned file_mode = 0;
+    const std::int64_t local_size = platform::list_file_size(entry.path, &file_mode);
     if (local_size < 0) return false;
+    if (!current_content(entry, local_size)) return false;
+    // Current content that the player cannot run (or may run, and should not)
+    // needs its mode, not a download.
+    if (entry.execute_bits >= 0 && (file_mode & 0111) != static_cast<unsigned>(entry.execute_bits))
+        platform::set_execute_bits(entry.path, static_cast<unsigned>(entry.execute_bits));
+    return true;
+}
+
+bool TCheckerThread::current_content(const File &entry, std::int64_t local_size) {
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
         UpdateProgress(true);

@@ -95,6 +95,8 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
                 if (const char *text = element.timestamp()) timestamp = read_timestamp_bits(text);
                 entries.emplace_back(element.is_critical(), element.is_once(), converted(at, element.path()),
                                      element.hash(), element.size(0), timestamp);
+                if (std::optional<unsigned> mode = protocol::parse_mode(element.attribute("mode")))
+                    entries.back().execute_bits = static_cast<std::int16_t>(*mode & 0111);
             });
         } catch (const EngineError &error) {
             // The entries read before the bad one still count.

@@ -64,7 +64,7 @@ std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const 
 
 TransferSink::TransferSink(std::string native_path, std::string staged, int fd, const File &entry)
     : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
-      listed_hash_(entry.hash), decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
+      listed_hash_(entry.hash), execute_bits_(entry.execute_bits), decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
 
 TransferSink::~TransferSink() { discard(); }
 
@@ -85,7 +85,7 @@ SinkEvent TransferSink::finish_stream(SinkStep &step) {
     }
     ::close(fd_);
     fd_ = -1;
-    if (int error = platform::replace_with_staged(staged_, path_)) {
+    if (int error = platform::replace_with_staged(staged_, path_, execute_bits_)) {
         ::unlink(staged_.c_str());
         step.error = error;
         return SinkEvent::WriteError;

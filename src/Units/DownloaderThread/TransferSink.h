@@ -72,6 +72,7 @@ private:
     int fd_;
     std::int64_t listed_size_;
     Md5 listed_hash_;
+    int execute_bits_;
     std::unique_ptr<Decoder> decoder_;
     std::unique_ptr<Digest> digest_;
 };
