@@ -6,11 +6,12 @@
 
 namespace {
 
-// C0 and C1 controls, DEL, and the marks that reorder text (which can make a
-// name read as another), and halves of a surrogate pair that have lost the other.
+// C0 and C1 controls, DEL, the line and paragraph separators, the marks that
+// reorder text (which can make a name read as another), and halves of a
+// surrogate pair that have lost the other.
 bool needs_escape(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069) || (c >= 0xD800 && c <= 0xDFFF);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xD800 && c <= 0xDFFF);
 }
 
 std::string escape(char32_t c) {

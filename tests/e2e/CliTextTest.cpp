@@ -19,6 +19,7 @@ TEST(Printable, ControlsBecomeTheirEscapesAndLongTextAnExcerpt) {
         {u"a\tb\rc\nd\x7f", LineBreaks::Escape, 400, "a\\x09b\\x0dc\\x0ad\\x7f"},
         {u"a\nb\r", LineBreaks::Keep, 400, "a\nb\\x0d"},
         {u"\u009b31m \u202Egnp.exe \u2066", LineBreaks::Escape, 400, "\\x9b31m \\u202egnp.exe \\u2066"},
+        {u"one\u2028two\u2029", LineBreaks::Keep, 400, "one\\u2028two\\u2029"},
         {u"lone \xD800 half, 😀 whole", LineBreaks::Escape, 400, "lone \\ud800 half, 😀 whole"},
         {u"abcdef", LineBreaks::Escape, 4, "abcd…"},
         {u"abcd", LineBreaks::Escape, 4, "abcd"},

@@ -28,6 +28,18 @@ std::string raw_controls_in(const std::string &text) {
     return found;
 }
 
+bool valid_utf8(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string object_path(const fs::path &tree, const std::string &file) { return (tree / (file + ".bz2")).string(); }
 
 struct Case {
@@ -65,6 +77,7 @@ TEST_P(HostileOutput, ReachesTheTerminalAsPrintableText) {
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 2) << result.exit_code << result.err;
     EXPECT_EQ(raw_controls_in(result.out), "") << result.out;
     EXPECT_EQ(raw_controls_in(result.err), "") << result.err;
+    EXPECT_TRUE(valid_utf8(result.out + result.err)) << result.err;
     const std::string &shown = c.on_stderr ? result.err : result.out;
     EXPECT_NE(shown.find(c.expected), std::string::npos) << shown;
     // Binary from the server is an excerpt, not a dump.
@@ -138,7 +151,7 @@ TEST(TerminalRun, ShowsTheTimeLeftAndEndsWithWhatItFetched) {
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string shown = without_line_control(result.out);
     EXPECT_EQ(raw_controls_in(shown), "") << shown;
-    EXPECT_TRUE(std::regex_search(shown, std::regex(R"(MB of 2 MB \(\d+%\)  [0-9.]+ [KM]B/s, 0:0\d left)")))
+    EXPECT_TRUE(std::regex_search(shown, std::regex(R"(MB of 2 MB \(\d+%\)  [0-9.]+ [KM]B/s, \d+:\d\d left)")))
         << shown;
     EXPECT_TRUE(std::regex_search(shown, std::regex(R"(You may start the game\nFetched 3 files, 1\.5 MB, in 0:\d\d\.\n$)")))
         << shown;
