@@ -8,19 +8,37 @@
 
 CliTerminal::CliTerminal() : live_(isatty(STDOUT_FILENO) == 1), tally_(TransferTally::Clock::now()) {}
 
-void CliTerminal::status_line(const std::u16string &text) {
-    tally_.status_text(text);
+void CliTerminal::clear_locked() {
     if (dirty_) std::fputs("\r\033[K", stdout);
     dirty_ = false;
+    std::fflush(stdout);
+}
+
+void CliTerminal::clear_live_line() {
+    std::lock_guard lock(mutex_);
+    clear_locked();
+}
+
+void CliTerminal::status_line(const std::u16string &text) {
+    std::lock_guard lock(mutex_);
+    tally_.status_text(text);
+    clear_locked();
     std::printf("%s\n", printable(text).c_str());
     std::fflush(stdout);
 }
 
+void CliTerminal::status_index(int index) {
+    std::lock_guard lock(mutex_);
+    tally_.status_index(index);
+}
+
 void CliTerminal::total_position(std::int64_t position, std::int64_t max) {
+    std::lock_guard lock(mutex_);
     tally_.total_position(position, max, TransferTally::Clock::now());
 }
 
 void CliTerminal::progress(const std::u16string &amount, const std::u16string &speed) {
+    std::lock_guard lock(mutex_);
     if (!live_ || !shown_ || (amount.empty() && speed.empty())) return;
     std::printf("\r\033[K  %s  %s%s", printable(amount).c_str(), printable(speed).c_str(), tally_.time_left().c_str());
     std::fflush(stdout);
@@ -30,8 +48,8 @@ void CliTerminal::progress(const std::u16string &amount, const std::u16string &s
 void CliTerminal::visible(bool shown) { shown_ = shown; }
 
 void CliTerminal::finish() {
-    if (dirty_) std::fputs("\r\033[K", stdout);
-    dirty_ = false;
+    std::lock_guard lock(mutex_);
+    clear_locked();
     // Like the live line, the summary is for a person watching: scripts read
     // the status lines, which end with the engine's own last one.
     if (live_)

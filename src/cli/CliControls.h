@@ -7,20 +7,26 @@
 #include "DownloaderThread/Controls.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class CliTerminal {
 public:
     CliTerminal();
     void status_line(const std::u16string &text);
-    void status_index(int index) { tally_.status_index(index); }
+    void status_index(int index);
     void total_position(std::int64_t position, std::int64_t max);
     void progress(const std::u16string &amount, const std::u16string &speed);
     void visible(bool shown);
+    // Before a line goes to stderr: the live line is drawn again with the next report.
+    void clear_live_line();
     // Clears the live line and prints the summary of a run that fetched files.
     void finish();
 
 private:
+    void clear_locked();
+
+    std::mutex mutex_;  // boxes come from the run's workers
     bool live_;
     bool shown_ = false;
     bool dirty_ = false;

@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
     const auto options = parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&options)) return *early_exit;
     const bool full_check = std::get<CliOptions>(options).full_check;
-    show_boxes_as_lines();
+    CliTerminal terminal;
+    show_boxes_as_lines(terminal);
 
     try {
         load_settings();
@@ -78,7 +79,6 @@ int main(int argc, char **argv) {
     }
     std::vector<std::u16string> strings = load_language_strings(0);
 
-    CliTerminal terminal;
     CliLabel speed(terminal, CliLabel::Role::Speed);
     CliLabel amount(terminal, CliLabel::Role::Amount, &speed);
     CliLabel status(terminal, CliLabel::Role::Status);

@@ -162,3 +162,23 @@ TEST(TerminalRun, ShowsTheTimeLeftAndEndsWithWhatItFetched) {
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
     EXPECT_EQ(without_line_control(again.out).find("Fetched"), std::string::npos) << again.out;
 }
+
+TEST(TerminalRun, AMessageBoxLineStartsOnALineOfItsOwn) {
+    TempDir source, tree;
+    write_file(source / "Brindlefen.exe", "#!/bin/sh\n");
+    write_file(source / "Data/big.dat", random_bytes(1'500'000, 3));
+    publish(source.path(), tree.path(), 45000.5);
+    FaultProxy proxy(tree.path());
+    // The live line shows the first half, then the connection is cut.
+    proxy.inject({FaultKind::CloseInside, "Data\\big.dat"});
+    CliClient client(proxy.base_url());
+
+    ProcessResult result = run_process({"script", "-qefc", shell_quoted(client.exe().string()), "/dev/null"},
+                                       client.folder(), {}, std::chrono::seconds(120));
+    EXPECT_EQ(result.exit_code, 2) << result.out;
+    ASSERT_NE(result.out.find("MB of 2 MB"), std::string::npos) << result.out;  // the live line was there
+    const std::size_t box = result.out.find("Unable to download...:");
+    ASSERT_NE(box, std::string::npos) << result.out;
+    const std::string before = result.out.substr(0, box);
+    EXPECT_TRUE(before.ends_with("\r\x1b[K") || before.ends_with("\n")) << result.out;
+}
