@@ -132,22 +132,34 @@ std::string without_line_control(std::string text) {
     return text;
 }
 
+// A client whose big file (1.5 MB) comes through a proxy spoiling its answers
+// as `fault` says, and a launcher with a terminal for its output.
+class TerminalRun : public testing::Test {
+protected:
+    void SetUp() override {
+        write_file(source / "Brindlefen.exe", "#!/bin/sh\n");
+        write_file(source / "Data/big.dat", random_bytes(1'500'000, 3));
+        write_file(source / "Data/small.dat", "small");
+        publish(source.path(), tree.path(), 45000.5);
+        proxy = std::make_unique<FaultProxy>(tree.path());
+        client = std::make_unique<CliClient>(proxy->base_url());
+    }
+    // script(1) gives the launcher a terminal; stdout and stderr both go to it.
+    ProcessResult run_on_terminal() const {
+        return run_process({"script", "-qefc", shell_quoted(client->exe().string()), "/dev/null"}, client->folder(),
+                           {}, std::chrono::seconds(120));
+    }
+    TempDir source, tree;
+    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<CliClient> client;
+};
+
 }  // namespace
 
-TEST(TerminalRun, ShowsTheTimeLeftAndEndsWithWhatItFetched) {
-    TempDir source, tree;
-    write_file(source / "Brindlefen.exe", "#!/bin/sh\n");
-    write_file(source / "Data/big.dat", random_bytes(1'500'000, 3));
-    write_file(source / "Data/small.dat", "small");
-    publish(source.path(), tree.path(), 45000.5);
-    FaultProxy proxy(tree.path());
+TEST_F(TerminalRun, ShowsTheTimeLeftAndEndsWithWhatItFetched) {
     // About five seconds for the big file, so that its rate is known well before the end.
-    proxy.inject({FaultKind::Trickle, "Data\\big.dat"});
-    CliClient client(proxy.base_url());
-
-    // script(1) gives the launcher a terminal for its stdout.
-    ProcessResult result = run_process({"script", "-qefc", shell_quoted(client.exe().string()), "/dev/null"},
-                                       client.folder(), {}, std::chrono::seconds(120));
+    proxy->inject({FaultKind::Trickle, "Data\\big.dat"});
+    ProcessResult result = run_on_terminal();
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string shown = without_line_control(result.out);
     EXPECT_EQ(raw_controls_in(shown), "") << shown;
@@ -157,24 +169,15 @@ TEST(TerminalRun, ShowsTheTimeLeftAndEndsWithWhatItFetched) {
         << shown;
 
     // Nothing fetched, nothing to sum up.
-    ProcessResult again = run_process({"script", "-qefc", shell_quoted(client.exe().string()), "/dev/null"},
-                                      client.folder(), {}, std::chrono::seconds(120));
+    ProcessResult again = run_on_terminal();
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
     EXPECT_EQ(without_line_control(again.out).find("Fetched"), std::string::npos) << again.out;
 }
 
-TEST(TerminalRun, AMessageBoxLineStartsOnALineOfItsOwn) {
-    TempDir source, tree;
-    write_file(source / "Brindlefen.exe", "#!/bin/sh\n");
-    write_file(source / "Data/big.dat", random_bytes(1'500'000, 3));
-    publish(source.path(), tree.path(), 45000.5);
-    FaultProxy proxy(tree.path());
+TEST_F(TerminalRun, AMessageBoxLineStartsOnALineOfItsOwn) {
     // The live line shows the first half, then the connection is cut.
-    proxy.inject({FaultKind::CloseInside, "Data\\big.dat"});
-    CliClient client(proxy.base_url());
-
-    ProcessResult result = run_process({"script", "-qefc", shell_quoted(client.exe().string()), "/dev/null"},
-                                       client.folder(), {}, std::chrono::seconds(120));
+    proxy->inject({FaultKind::CloseInside, "Data\\big.dat"});
+    ProcessResult result = run_on_terminal();
     EXPECT_EQ(result.exit_code, 2) << result.out;
     ASSERT_NE(result.out.find("MB of 2 MB"), std::string::npos) << result.out;  // the live line was there
     const std::size_t box = result.out.find("Unable to download...:");
