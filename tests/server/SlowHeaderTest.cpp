@@ -39,6 +39,15 @@ int connect_to(int port) {
     return -1;
 }
 
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // True once the server has closed the connection (or answered, which the
 // request never gets far enough to deserve).
 bool closed_within(int fd, int milliseconds) {
@@ -102,5 +111,29 @@ TEST(SlowHeaders, AreCutAndDoNotStopOthersBeingServed) {
         EXPECT_LT(client.sent, budget);
     }
     // The server is still there for the next launcher.
+    EXPECT_EQ(http_get(server.base_url() + "files.xml").status, 200);
+}
+
+TEST(SlowHeaders, HeadersWithoutEndAreCut) {
+    TempDir tree;
+    write_file(tree / "files.xml", "<?xml version=\"1.0\"?>\n<files>\n</files>\n");
+    TestServer server(tree.path());
+
+    // Header lines each short enough to pass, sent as fast as the server takes them.
+    int fd = connect_to(server.port());
+    ASSERT_GE(fd, 0);
+    std::string lines;
+    while (lines.size() < 1'000'000) lines += "X-Flood: " + std::string(4000, 'a') + "\r\n";
+    // Far above what the connection's buffers hold, far below what a loopback
+    // client sends in a header deadline's few seconds.
+    constexpr std::size_t limit = 50'000'000;
+    std::size_t sent = 0;
+    bool cut = !send_all(fd, "GET /files.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    while (!cut && sent < limit) {
+        cut = !send_all(fd, lines);
+        sent += lines.size();
+    }
+    ::close(fd);
+    EXPECT_TRUE(cut);
     EXPECT_EQ(http_get(server.base_url() + "files.xml").status, 200);
 }

@@ -13,6 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The library bounds each header line but not their number: without a bound on
+// the whole, one client could fill the server's memory within the deadline.
+// Requests to this server need a few hundred bytes; nginx allows 32 KB.
+constexpr std::size_t most_header_bytes = 64 * 1024;
+
 // Waits until `sock` can be read (or written) for at most `wait`; false on timeout or error.
 bool wait_for(int sock, short events, std::chrono::milliseconds wait) {
     pollfd entry{sock, events, 0};
@@ -77,6 +82,10 @@ public:
             received_.used = 0;
         }
         std::size_t n = std::min(size, received_.size - received_.used);
+        if (!headers_complete_ && (header_bytes_ += n) > most_header_bytes) {
+            expire();
+            return -1;
+        }
         std::copy_n(received_.bytes + received_.used, n, ptr);
         received_.used += n;
         return static_cast<ssize_t>(n);
@@ -115,6 +124,7 @@ private:
     Clock::time_point deadline_;
     std::chrono::milliseconds read_timeout_, write_timeout_;
     bool headers_complete_ = false;
+    std::size_t header_bytes_ = 0;
     mutable bool expired_ = false;
 };
 

@@ -2,7 +2,8 @@
 // An HTTP server that gives each request a deadline for its headers. The
 // library's own read timeout starts again with every byte, so a client that
 // sends its request a byte at a time would hold its connection (and the thread
-// serving it) for as long as it likes; here it is cut once the deadline passes.
+// serving it) for as long as it likes; here it is cut once the deadline passes,
+// or once its headers grow past what any real request needs.
 #include <httplib.h>
 
 #include <chrono>
