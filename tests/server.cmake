@@ -6,6 +6,7 @@ add_executable(server_tests
   server/HttpClient.cpp
   server/LivePublishTest.cpp
   server/SlowHeaderTest.cpp
+  server/RangeTest.cpp
 )
 target_link_libraries(server_tests PRIVATE test_support GTest::gtest_main CURL::libcurl BZip2::BZip2 PkgConfig::PUGIXML)
 # The live publish test runs a launcher against the tree being published.

@@ -50,7 +50,9 @@ TEST_F(KillAtRandom, EveryFileIsOldOrNewAfterAKillAndTheNextRunCompletes) {
         ::kill(launcher->pid(), SIGKILL);
         launcher->wait();
         for (const auto &[name, content] : folder_contents(client->folder(), {"launcher-cli", "data.dat"})) {
-            if (name.find(".update-staged") != std::string::npos) continue;
+            // What is staged or kept for a resume is not under a real name.
+            if (name.find(".update-staged") != std::string::npos || name.find(".update-resume") != std::string::npos)
+                continue;
             ASSERT_TRUE(first.count(name)) << name << ": a file nobody published";
             EXPECT_TRUE(content == first[name] || content == second[name]) << name << ": " << content.size() << " bytes";
         }
@@ -59,6 +61,9 @@ TEST_F(KillAtRandom, EveryFileIsOldOrNewAfterAKillAndTheNextRunCompletes) {
     ProcessResult last = run();
     EXPECT_EQ(last.exit_code, 0) << last.err;
     auto final_state = folder_contents(client->folder(), {"launcher-cli", "data.dat"});
+    // A kill between a big file's rename and the removal of what was kept for it
+    // leaves that behind until a run writes into its folder again.
+    std::erase_if(final_state, [](const auto &file) { return file.first.find(".update-resume") != std::string::npos; });
     EXPECT_EQ(final_state, second) << "seed " << seed;
 }
 

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -38,6 +39,15 @@ HttpAnswer perform(CURL *handle, const std::string &url, const HttpOptions &opti
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiver);
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, options.path_as_is ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, +[](char *data, size_t size, size_t count, void *user) {
+        static_cast<std::string *>(user)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer.headers);
+    curl_slist *headers = nullptr;
+    for (const std::string &line : options.headers) headers = curl_slist_append(headers, line.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist *)> header_list(headers, curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     // A server that stalls fails the test instead of hanging it.
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 120L);
     CURLcode result = curl_easy_perform(handle);
@@ -50,6 +60,21 @@ HttpAnswer perform(CURL *handle, const std::string &url, const HttpOptions &opti
 }
 
 }  // namespace
+
+std::string header_value(const HttpAnswer &answer, const std::string &name) {
+    auto lower = [](std::string text) {
+        for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string headers = lower(answer.headers), key = "\n" + lower(name) + ":";
+    const std::size_t at = ("\n" + headers).find(key);
+    if (at == std::string::npos) return "";
+    std::size_t start = at + key.size() - 1;
+    std::size_t end = answer.headers.find('\r', start);
+    std::string value = answer.headers.substr(start, end - start);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    return value;
+}
 
 HttpAnswer http_get(const std::string &url, const HttpOptions &options) {
     Handle handle = new_handle();

@@ -63,6 +63,8 @@ struct FaultProxy::Impl {
     bool closing = false;
     std::optional<Fault> fault;
     int spoiled = 0;
+    std::vector<std::string> ranges;
+    bool ignoring_ranges = false;
 
     void forward(const httplib::Request &req, httplib::Response &res);
     // The fault for this answer, if it carries the faulty object; taking it counts it.
@@ -78,6 +80,12 @@ struct FaultProxy::Impl {
 };
 
 void FaultProxy::Impl::forward(const httplib::Request &req, httplib::Response &res) {
+    {
+        std::lock_guard lock(mutex);
+        ranges.push_back(req.get_header_value("Range"));
+        // The library answers a Range by itself from the whole body set below.
+        if (ignoring_ranges) const_cast<httplib::Request &>(req).ranges.clear();
+    }
     httplib::Client client("127.0.0.1", upstream_port);
     client.set_url_encode(false);  // the target arrives encoded already
     httplib::Result answer = req.method == "POST"
@@ -88,6 +96,7 @@ void FaultProxy::Impl::forward(const httplib::Request &req, httplib::Response &r
         return;
     }
     res.status = answer->status;
+    if (answer->has_header("ETag")) res.set_header("ETag", answer->get_header_value("ETag"));
     std::string type = answer->get_header_value("Content-Type");
     auto body = std::make_shared<const std::string>(std::move(answer->body));
     if (auto spoiling = take_fault(req, *body))
@@ -195,4 +204,14 @@ void FaultProxy::heal() {
 int FaultProxy::spoiled() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->spoiled;
+}
+
+std::vector<std::string> FaultProxy::ranges() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ranges;
+}
+
+void FaultProxy::ignore_ranges() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ignoring_ranges = true;
 }

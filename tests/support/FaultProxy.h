@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class FaultKind {
     CloseInside,  // the full length is announced; the connection closes halfway through the object's stream
@@ -38,6 +39,10 @@ public:
     void heal();
     // How many answers were spoiled so far.
     int spoiled() const;
+    // The Range header of every request so far ("" for a request without one).
+    std::vector<std::string> ranges() const;
+    // From now on, answer every request whole, as a server without Range support does.
+    void ignore_ranges();
     const TestServer &upstream() const { return upstream_; }
 
 private:

@@ -44,15 +44,29 @@ std::string content_type_of(const fs::path &file) {
     return file.extension() == ".xml" ? "application/xml" : "application/octet-stream";
 }
 
+// A strong validator of the file's bytes as they are now: a client that resumes
+// with it gets the rest only if the file is still the same one.
+std::string etag_of(const struct stat &info) {
+    return "\"" + std::to_string(info.st_size) + "-" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + "-" + std::to_string(info.st_ino) + "\"";
+}
+
 // Sends a file with its Content-Length (clients size their progress bars by it),
-// read in blocks as the connection takes them.
-void answer_file(httplib::Response &res, const fs::path &file) {
+// read in blocks as the connection takes them. A Range is honoured by the
+// library; one sent with an If-Range that no longer names the file gets it whole.
+void answer_file(const httplib::Request &req, httplib::Response &res, const fs::path &file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         if (fd >= 0) ::close(fd);
         return answer_text(res, 404, "Not found");
     }
+    const std::string etag = etag_of(info);
+    res.set_header("ETag", etag);
+    if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
+        // The library reads ranges off the request it hands over as const; this
+        // is the one place where they must be dropped.
+        const_cast<httplib::Request &>(req).ranges.clear();
     if (info.st_size == 0) {
         ::close(fd);
         return res.set_content("", content_type_of(file));
@@ -113,7 +127,7 @@ void answer_batch_request(const httplib::Request &req, httplib::Response &res, c
 void answer_get(const httplib::Request &req, httplib::Response &res, const fs::path &tree) {
     std::optional<fs::path> file = find_in_tree(tree, std::string_view(req.path).substr(1));
     if (!file) return answer_text(res, 404, "Not found");
-    answer_file(res, *file);
+    answer_file(req, res, *file);
 }
 
 void log_response(RequestLog &log, const httplib::Request &req, httplib::Response &res) {
@@ -122,7 +136,13 @@ void log_response(RequestLog &log, const httplib::Request &req, httplib::Respons
         names = std::stoul(res.get_header_value(names_header));
         res.headers.erase(names_header);
     }
-    log.write(req.method, req.path, res.status, names);
+    // A resumed transfer shows as such: "GET /x.bz2 bytes=1000- 206".
+    std::string path = req.path;
+    if (!req.ranges.empty() && req.has_header("Range")) {
+        path += " ";
+        path += req.get_header_value("Range");
+    }
+    log.write(req.method, path, req.ranges.empty() ? res.status : 206, names);
 }
 
 std::string url_host(const std::string &host) { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -40,10 +41,13 @@ std::u16string batch_failure_text(RunContext &run, std::u16string text) {
 }
 
 // What a run that was killed or lost power left staged in a folder it is about
-// to write into again: never a real file, so it goes.
-void remove_stale_staging(const std::string &folder) {
-    for (const std::string &name : platform::names_in(folder))
-        if (TransferSink::is_staged_name(name)) ::unlink((folder == "." ? name : folder + "/" + name).c_str());
+// to write into again: never a real file, so it goes, but for the kept answers
+// of big entries that this run fetches (it goes on from them).
+void remove_stale_staging(const std::string &folder, const std::set<std::string> &resumable) {
+    for (const std::string &name : platform::names_in(folder)) {
+        const std::string path = folder == "." ? name : folder + "/" + name;
+        if (TransferSink::is_staged_name(name) && !resumable.count(path)) ::unlink(path.c_str());
+    }
 }
 
 }  // namespace
@@ -65,7 +69,10 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
     // Parents come first in the set's order, so each folder is found or made once,
     // one level below its parent's native path, however deep the tree.
     std::map<std::u16string, std::string> native_of;
-    remove_stale_staging(".");
+    std::set<std::string> resumable;
+    for (const File &f : files)
+        if (f.size > big_entry_limit) resumable.insert(ResumeFile::path_for(platform::resolve_path(f.path)));
+    remove_stale_staging(".", resumable);
     for (const std::u16string &folder : folders) {
         const std::size_t cut = folder.rfind(u'\\');
         const std::string parent = cut == std::u16string::npos ? std::string() : native_of[folder.substr(0, cut)];
@@ -73,7 +80,7 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
         std::string native = platform::resolve_in(parent, platform::with_native_separators(platform::to_utf8(name)));
         native_of.emplace(folder, native);
         if (platform::directory_exists(native)) {
-            remove_stale_staging(native);
+            remove_stale_staging(native, resumable);
             continue;
         }
         if (int error = platform::create_directory(native)) {
@@ -111,17 +118,36 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
 
     while (!transfer.at_end() && transfer.current_entry().size > big_entry_limit) {
         const File &entry = transfer.current_entry();
-        Request request;
-        if (!request.valid()) return fail(entry.path);
-        request.url(protocol::object_address(base, utf16_to_utf8(entry.path)))
-            .common(run.settings)
-            .on_body(file_write_callback, &transfer)
-            .cancel_when(run.cancelled);
-        const std::size_t fetching = transfer.current();
-        transfer.begin_request();
-        const CURLcode result = request.perform();
-        // An answer that ends before its stream does is a failure, however politely it ended.
-        if (result != CURLE_OK || transfer.current() == fetching) return fail(entry.path, request.cause(result));
+        // What an earlier run received of this very entry is not asked for again;
+        // a server that will not go on from there sends it all, once.
+        std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
+        for (int attempt = 0;; ++attempt) {
+            Request request;
+            if (!request.valid()) return fail(entry.path);
+            request.url(protocol::object_address(base, utf16_to_utf8(entry.path)))
+                .common(run.settings)
+                .on_body(file_write_callback, &transfer)
+                .on_header(object_header_callback, &transfer)
+                .cancel_when(run.cancelled);
+            const std::size_t fetching = transfer.current();
+            transfer.begin_request();
+            if (kept && !transfer.keep_answer(kept)) kept.reset();
+            if (!kept) transfer.keep_answer(std::nullopt);
+            // Everything was kept already (a run stopped just before the file went in place).
+            if (transfer.current() != fetching) break;
+            if (kept) request.resume_from(kept->bytes, kept->validator);
+            const CURLcode result = request.perform();
+            if (result == CURLE_OK && transfer.current() != fetching) break;
+            if (kept && attempt == 0 && !run.cancelled() &&
+                (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
+                transfer.abort_target();
+                ResumeFile::remove(transfer.current_target());
+                kept.reset();
+                continue;
+            }
+            // An answer that ends before its stream does is a failure, however politely it ended.
+            return fail(entry.path, request.cause(result));
+        }
     }
 
     Request batch;

@@ -9,10 +9,13 @@ Request::Request() : handle_(curl_easy_init()) {}
 
 Request::~Request() {
     if (handle_) curl_easy_cleanup(handle_);
+    curl_slist_free_all(headers_);
 }
 
 void Request::reset() {
     curl_easy_reset(handle_);
+    curl_slist_free_all(headers_);
+    headers_ = nullptr;
     error_[0] = '\0';
     cancelled_ = nullptr;
 }
@@ -60,6 +63,13 @@ Request &Request::post(std::string body) {
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
+    return *this;
+}
+
+Request &Request::resume_from(std::int64_t offset, const std::string &validator) {
+    curl_easy_setopt(handle_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+    headers_ = curl_slist_append(headers_, ("If-Range: " + validator).c_str());
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     return *this;
 }
 

@@ -5,6 +5,7 @@
 // uses of it.
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     Request &on_header(BodyCallback callback, void *user);
     // A form-encoded POST; the body is kept by the request.
     Request &post(std::string body);
+    // Asks for the object from `offset` on, and only if it is still the one
+    // `validator` named (If-Range); an answer with all of it fails with CURLE_RANGE_ERROR.
+    Request &resume_from(std::int64_t offset, const std::string &validator);
     // Asked about once a second and on every chunk: true ends the request.
     Request &cancel_when(std::function<bool()> cancelled);
 
@@ -52,5 +56,6 @@ private:
     CURL *handle_;
     std::string url_, body_;
     std::function<bool()> cancelled_;
+    curl_slist *headers_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
 };

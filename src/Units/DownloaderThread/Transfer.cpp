@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -43,7 +44,12 @@ void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::st
     last_tick_ = platform::tick_count();
 }
 
-void TransferSession::abort_target() { sink_.reset(); }
+void TransferSession::abort_target() {
+    sink_.reset();
+    // What a big entry's answer brought stays for the next run to go on from.
+    keeper_.reset();
+    keeping_ = resuming_ = false;
+}
 
 std::string TransferSession::native(const std::u16string &path) const {
     return platform::resolve_path(folder_.empty() ? path : platform::to_utf16(folder_) + path);
@@ -177,8 +183,70 @@ std::size_t list_write_callback(char *data, std::size_t size, std::size_t count,
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *p) {
     auto &session = *static_cast<TransferSession *>(p);
     const std::size_t n = size * count;
-    if (session.received_ == 0 && !session.open_first_target()) return 0;
+    // The target first: bytes are kept only for an entry that can be written.
+    if (!session.sink_ && !session.at_end()) {
+        const bool opened = session.received_ == 0 ? session.open_first_target() : session.open_next_target();
+        if (!opened) return 0;
+    }
+    if (session.keeping_ && !session.keeper_) {
+        session.keeper_ = session.resuming_ ? ResumeFile::append(session.keep_target_)
+                                            : ResumeFile::start(session.keep_target_, session.entry(), session.validator_);
+        session.keeping_ = session.keeper_ != nullptr;
+    }
+    if (session.keeper_) session.keeper_->keep(data, n);
+    return session.take(data, n);
+}
 
+std::size_t object_header_callback(char *data, std::size_t size, std::size_t count, void *p) {
+    auto &session = *static_cast<TransferSession *>(p);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string name(line.substr(0, colon));
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    // A strong ETag names exactly these bytes; Last-Modified is the fallback.
+    if (name == "etag" && !value.starts_with("W/")) session.validator_ = value;
+    else if (name == "last-modified" && session.validator_.empty()) session.validator_ = value;
+    return n;
+}
+
+std::string TransferSession::current_target() const {
+    std::u16string target = (*work_)[current_].path;
+    if (received_ == 0 && target == platform::to_utf16(platform::executable_name())) target += u".new";
+    return native(target);
+}
+
+bool TransferSession::keep_answer(const std::optional<ResumeFile::Kept> &kept) {
+    keeper_.reset();
+    validator_.clear();
+    keep_target_ = current_target();
+    keeping_ = true;
+    resuming_ = kept.has_value();
+    resume_spoiled_ = false;
+    if (!kept) return true;
+    validator_ = kept->validator;
+    std::size_t taken = 0;
+    const bool read = ResumeFile::read_kept(keep_target_, [&](const char *data, std::size_t n) {
+        taken = take(data, n);
+        return taken == n;
+    });
+    if (read && taken > 0 && !resume_spoiled_) return true;
+    sink_.reset();
+    keeping_ = resuming_ = false;
+    ResumeFile::remove(keep_target_);
+    return false;
+}
+
+std::size_t TransferSession::take(const char *data, std::size_t n) {
+    TransferSession &session = *this;
+    if (!session.sink_ && !session.at_end()) {
+        const bool opened = session.received_ == 0 ? session.open_first_target() : session.open_next_target();
+        if (!opened) return 0;
+    }
     std::size_t taken = 0;
     while (taken < n) {
         if (!session.sink_) {
@@ -188,6 +256,16 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
         }
         const SinkStep step = session.sink_->feed(data + taken, n - taken);
         session.bz_result_ = step.bz_result;
+        // A resumed stream that does not decode to the listed file is no fault of
+        // the server's: the entry is fetched again from its beginning.
+        if (session.resuming_ && (step.event == SinkEvent::Damaged || step.event == SinkEvent::BeyondSize ||
+                                  step.event == SinkEvent::Mismatched || step.event == SinkEvent::NotBzip2)) {
+            session.resume_spoiled_ = true;
+            session.sink_.reset();
+            session.keeper_.reset();
+            ResumeFile::remove(session.keep_target_);
+            return 0;
+        }
         switch (step.event) {
         case SinkEvent::NeedMore:
             taken = n;
@@ -195,6 +273,11 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
         case SinkEvent::Verified:
         case SinkEvent::Mismatched:
             taken += step.consumed;
+            if (session.keeper_ || session.keeping_) {
+                session.keeper_.reset();
+                session.keeping_ = session.resuming_ = false;
+                ResumeFile::remove(session.keep_target_);
+            }
             if (!session.finish_entry(step.event)) return 0;
             break;
         case SinkEvent::NotBzip2:

@@ -3,10 +3,12 @@
 // into the entries of a work list, one TransferSink per entry, moving from entry
 // to entry at the end of each stream. libcurl calls the three callbacks with the
 // session as their user pointer.
+#include "ResumeFile.h"
 #include "RunContext.h"
 #include "TransferSink.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,21 @@ public:
     // After a failed request: give up what was staged; the target stays as it was.
     void abort_target();
 
+    // --- resuming a big entry ---
+    // Where the current entry is written (its native path).
+    std::string current_target() const;
+    // Keeps this request's answer for a later resume (once the server has named
+    // its validator), or, with `kept`, goes on with what an earlier one kept:
+    // those bytes are fed through the decoder again first. False when they could
+    // not be read; the entry is then fetched from its beginning.
+    bool keep_answer(const std::optional<ResumeFile::Kept> &kept);
+    // The resumed stream did not decode to the listed file: fetch it from byte 0.
+    bool resume_spoiled() const { return resume_spoiled_; }
+
     friend std::size_t header_callback(char *, std::size_t, std::size_t, void *);
     friend std::size_t list_write_callback(char *, std::size_t, std::size_t, void *);
     friend std::size_t file_write_callback(char *, std::size_t, std::size_t, void *);
+    friend std::size_t object_header_callback(char *, std::size_t, std::size_t, void *);
 
 private:
     File &entry() { return (*work_)[current_]; }
@@ -54,6 +68,8 @@ private:
     bool finish_entry(SinkEvent event);
     std::size_t fail(const char *data, std::size_t n);
     void report_chunk();
+    // Decompresses, hashes and writes bytes of the answer (or of what was kept).
+    std::size_t take(const char *data, std::size_t n);
 
     RunContext &run_;
     std::string list_;
@@ -65,6 +81,10 @@ private:
     int bz_result_ = 0;
     std::u16string server_text_;
     bool hash_mismatch_ = false;
+    // Resuming: the kept answer of the current big entry, and the server's validator.
+    bool keeping_ = false, resuming_ = false, resume_spoiled_ = false;
+    std::string validator_, keep_target_;
+    std::unique_ptr<ResumeFile> keeper_;
     std::int64_t received_ = 0, total_ = 0, received_at_sample_ = 0;
     std::int64_t last_tick_ = 0;
 };
@@ -72,3 +92,5 @@ private:
 std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *session);
 std::size_t list_write_callback(char *data, std::size_t size, std::size_t count, void *session);
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *session);
+// For an object's own request: notes the validator (ETag or Last-Modified) a resume needs.
+std::size_t object_header_callback(char *data, std::size_t size, std::size_t count, void *session);

@@ -48,7 +48,10 @@ std::string TransferSink::staged_path(const std::string &native_path) {
 }
 
 bool TransferSink::is_staged_name(std::string_view name) {
-    return name.size() > staged_suffix.size() + 1 && name.front() == '.' && name.ends_with(staged_suffix);
+    auto ends_in = [&](std::string_view suffix) {
+        return name.size() > suffix.size() + 1 && name.front() == '.' && name.ends_with(suffix);
+    };
+    return ends_in(staged_suffix) || ends_in(".update-resume");
 }
 
 std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {

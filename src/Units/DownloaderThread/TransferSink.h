@@ -44,7 +44,7 @@ public:
     static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error);
     // The hidden name beside `native_path` under which its new content is staged.
     static std::string staged_path(const std::string &native_path);
-    // True for a name (without folder) that only a staged file has.
+    // True for a name (without folder) that only a staged file (or kept answer) has.
     static bool is_staged_name(std::string_view name);
     ~TransferSink();
     TransferSink(const TransferSink &) = delete;
