@@ -61,3 +61,24 @@ INSTANTIATE_TEST_SUITE_P(, InterruptedRun,
                          [](const testing::TestParamInfo<Situation> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C during a transfer: the run stops, says so, exits 130, and keeps what
+// arrived for the next run to go on from; nothing cut stands under a real name.
+TEST_F(FaultyUpdate, CtrlCStopsTheRunAndKeepsWhatArrived) {
+    install_earlier_update();
+    const std::string stored = data_dat();
+    proxy->inject({FaultKind::Trickle, big_entry});
+    auto launcher = client->start();
+    ASSERT_TRUE(wait_for_part_of(*launcher, *client / "Data/.Textures.pak.update-staged"));
+    ::kill(launcher->pid(), SIGINT);
+    EXPECT_EQ(launcher->wait(), 130);
+    EXPECT_FALSE(std::filesystem::exists(*client / big_file));
+    EXPECT_TRUE(std::filesystem::exists(*client / "Data/.Textures.pak.update-resume"));
+    EXPECT_EQ(data_dat(), stored);
+
+    expect_next_run_mends_the_folder();
+}
+
+}  // namespace
