@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -109,15 +110,53 @@ std::string desktop_folder() {
     return folder;
 }
 
-std::string launcher_icon_path(int size) {
-    std::string data_home = environment("XDG_DATA_HOME");
-    if (data_home.empty()) {
+namespace {
+
+// The user's XDG data folder, or "" when there is no home to put one in.
+std::string data_home() {
+    std::string folder = environment("XDG_DATA_HOME");
+    if (folder.empty()) {
         std::string home = environment("HOME");
         if (home.empty()) return {};
-        data_home = home + "/.local/share";
+        folder = home + "/.local/share";
     }
+    return folder;
+}
+
+// Written beside and renamed into place, so a desktop or menu that watches the
+// folder never reads half an entry.
+bool write_entry(const std::string &path, const std::string &text, mode_t mode) {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << text;
+        if (!out.flush()) {
+            out.close();
+            ::unlink(temporary.c_str());
+            return false;
+        }
+    }
+    ::chmod(temporary.c_str(), mode);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string launcher_icon_path(int size) {
+    const std::string folder = data_home();
+    if (folder.empty()) return {};
     const std::string box = std::to_string(size) + "x" + std::to_string(size);
-    return data_home + "/icons/hicolor/" + box + "/apps/" + launcher_icon_name + ".png";
+    return folder + "/icons/hicolor/" + box + "/apps/" + launcher_icon_name + ".png";
+}
+
+std::string menu_entry_path() {
+    const std::string folder = data_home();
+    return folder.empty() ? std::string() : folder + "/applications/" + launcher_icon_name + ".desktop";
 }
 
 std::string desktop_entry_text(const std::string &target, const std::string &name, const std::string &working_folder,
@@ -136,31 +175,21 @@ std::string desktop_entry_text(const std::string &target, const std::string &nam
 void CreateDesktopIcon(const std::u16string &target, const std::u16string &name, const std::u16string &working_folder,
                        const std::u16string &description, const std::u16string &icon) {
     if (name.empty()) return;
-    const std::string folder = desktop_folder();
-    struct stat info{};
-    if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-
     const std::string target8 = platform::to_utf8(target);
     const std::string text = desktop_entry_text(target8, platform::to_utf8(name), platform::to_utf8(working_folder),
                                                 platform::to_utf8(description), icon.empty() ? target8 : platform::to_utf8(icon));
+
+    // The menu's entry too, under the application's own name, so the game is
+    // found where desktops list their programs and not only on the desktop.
+    if (const std::string menu = menu_entry_path(); !menu.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(menu).parent_path(), ignored);
+        write_entry(menu, text, 0644);
+    }
+
+    const std::string folder = desktop_folder();
+    struct stat info{};
+    if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     const std::string path = folder + "/" + platform::to_utf8(name) + ".desktop";
-    // Written beside and renamed into place, so a desktop that watches the
-    // folder never reads half an entry.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << text;
-        if (!out.flush()) {
-            out.close();
-            ::unlink(temporary.c_str());
-            return;
-        }
-    }
-    ::chmod(temporary.c_str(), 0755);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    mark_trusted(path);
+    if (write_entry(path, text, 0755)) mark_trusted(path);
 }

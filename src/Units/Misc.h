@@ -11,6 +11,9 @@ std::string desktop_folder();
 // is kept in each of the usual sizes; empty when there is no such folder.
 inline constexpr const char *launcher_icon_name = "brindlefen";
 std::string launcher_icon_path(int size);
+// Where the menu's entry for the launcher goes: the XDG applications folder, under
+// the application's id; "" without a home.
+std::string menu_entry_path();
 
 // Writes NAME.desktop that starts `target` in `working_folder`, with
 // `description` as its tooltip and `icon` (a picture file or an icon name) as

@@ -97,13 +97,31 @@ TEST_F(DesktopEntry, GoesToTheDesktopFolderOfUserDirs) {
     }
 }
 
-TEST_F(DesktopEntry, EmptyNameOrNoDesktopFolderWritesNothing) {
+TEST_F(DesktopEntry, EmptyNameWritesNothingAndNoDesktopFolderOnlyTheMenuEntry) {
+    CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+
     CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen");
     EXPECT_FALSE(fs::exists(home / "Desktop"));
+    EXPECT_TRUE(fs::exists(home / ".local/share/applications/brindlefen.desktop"));
 
     fs::create_directories(home / "Desktop");
     CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
     EXPECT_EQ(files_in(home / "Desktop"), 0u);
+}
+
+// Programs are found in the menu too: the same entry under the application's id,
+// in the XDG applications folder (XDG_DATA_HOME when set).
+TEST_F(DesktopEntry, TheMenuGetsTheSameEntryUnderTheApplicationsId) {
+    fs::create_directories(home / "Desktop");
+    CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
+    const std::string expected = read_file(home / "Desktop/Brindlefen.desktop");
+    EXPECT_EQ(read_file(home / ".local/share/applications/brindlefen.desktop"), expected);
+    EXPECT_NE(expected.find("Icon=brindlefen\n"), std::string::npos);
+
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
+    EXPECT_EQ(read_file(home / "data/applications/brindlefen.desktop"), expected);
 }
 
 TEST_F(DesktopEntry, ASecondStartRewritesTheSameEntry) {
