@@ -218,6 +218,11 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
     options.environment = {"DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=", "HOME=" + work_.path().string(),
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
                            "XDG_RUNTIME_DIR=" + work_.path().string()};
+    // Under AddressSanitizer, libxkbcommon-x11 (uninstrumented, reached only on a
+    // real X server) hands strndup a bounded buffer without a terminating zero,
+    // which strict string checks take for an overflow: leave those out for it.
+    if (const char *asan = std::getenv("ASAN_OPTIONS"))
+        options.environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
     options.working_folder = client.string();
     options.output_file = (work_ / "launcher.log").string();
     launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{(client / "Launcher").string()}, options);
