@@ -1,7 +1,7 @@
 # Bundles every resource the launcher window reads into an executable: the
 # image pack, the label font, the string table, and each picture the skin
 # painter drew for the stored form (FORM:<Control>.<Property>) and the desktop
-# (ICON:<size>).
+# (ICON:<size>), and that it is the launcher window.
 #   cmake -D packsmith=... -D target=... -D pack=... -D font=... -D skin=...
 #         -D strings=... -P bundle.cmake
 file(GLOB form_pictures LIST_DIRECTORIES false ${skin}/form/*.png)
@@ -19,7 +19,7 @@ foreach(kind_and_list FORM:form_pictures ICON:icons)
     list(APPEND arguments ${kind}:${name}=${picture})
   endforeach()
 endforeach()
-execute_process(COMMAND ${packsmith} bundle ${target} --strings ${strings} ${arguments}
+execute_process(COMMAND ${packsmith} bundle ${target} --kind window --strings ${strings} ${arguments}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "bundle.cmake: packsmith bundle failed (${result})")

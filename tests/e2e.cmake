@@ -5,3 +5,8 @@ target_link_libraries(e2e_tests PRIVATE test_support engine cli_text GTest::gtes
 target_compile_definitions(e2e_tests PRIVATE LAUNCHER_CLI_PATH="$<TARGET_FILE:launcher-cli>")
 add_dependencies(e2e_tests launcher-cli packsmith)
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS e2e)
+# The launchers replace themselves side by side: the window too, where it is built.
+if(BUILD_GUI)
+  target_compile_definitions(e2e_tests PRIVATE LAUNCHER_PATH="$<TARGET_FILE:Launcher>")
+  add_dependencies(e2e_tests Launcher)
+endif()

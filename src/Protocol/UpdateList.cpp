@@ -89,10 +89,10 @@ ListEntry entry_of(const ListElement &element) {
     return entry;
 }
 
-void add_attributes(pugi::xml_node node, const ListEntry &entry) {
-    node.append_attribute("path") = entry.path.c_str();
-    node.append_attribute("hash") = entry.hash.c_str();
-    node.append_attribute("size") = static_cast<unsigned long long>(entry.size);
+void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::string &prefix = "") {
+    node.append_attribute((prefix + "path").c_str()) = entry.path.c_str();
+    node.append_attribute((prefix + "hash").c_str()) = entry.hash.c_str();
+    node.append_attribute((prefix + "size").c_str()) = static_cast<unsigned long long>(entry.size);
 }
 
 }  // namespace
@@ -101,9 +101,15 @@ UpdateList read_entries(const ListDocument &document) {
     UpdateList list;
     bool first = true;
     document.for_each([&](const ListElement &element) {
-        if (first && element.is_self())
+        if (first && element.is_self()) {
             list.self = entry_of(element);
-        else
+            if (element.has_cli()) {
+                list.cli_self.emplace();
+                list.cli_self->path = element.cli_path();
+                list.cli_self->hash = element.cli_hash();
+                list.cli_self->size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.cli_size(0), 0));
+            }
+        } else
             list.entries.push_back(entry_of(element));
         first = false;
     });
@@ -113,7 +119,11 @@ UpdateList read_entries(const ListDocument &document) {
 std::string list_text(const UpdateList &list) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("files");
-    if (list.self) add_attributes(root.append_child("self"), *list.self);
+    if (list.self) {
+        pugi::xml_node self = root.append_child("self");
+        add_attributes(self, *list.self);
+        if (list.cli_self) add_attributes(self, *list.cli_self, "cli-");
+    }
     for (const ListEntry &entry : list.entries) {
         pugi::xml_node node = root.append_child(entry.critical ? "critical" : "file");
         add_attributes(node, entry);

@@ -32,6 +32,12 @@ public:
     const char *timestamp() const;
     // Any other attribute, for the optional facts a newer list may carry.
     const char *attribute(const char *name) const;
+    // The self entry may describe launcher-cli too, by the same three facts under
+    // "cli-" names that a launcher reading only path, hash and size never sees.
+    bool has_cli() const { return static_cast<bool>(node_.attribute("cli-path")); }
+    const char *cli_path() const { return node_.attribute("cli-path").value(); }
+    const char *cli_hash() const { return node_.attribute("cli-hash").value(); }
+    std::int64_t cli_size(std::int64_t missing) const { return node_.attribute("cli-size").as_llong(missing); }
 
 private:
     pugi::xml_node node_;
@@ -90,7 +96,9 @@ struct ListEntry {
 std::optional<unsigned> parse_mode(const char *text);
 
 struct UpdateList {
-    std::optional<ListEntry> self;  // the launcher itself: path, hash and size only
+    std::optional<ListEntry> self;  // the launcher window: path, hash and size only
+    // launcher-cli, written on the self element; only with `self`.
+    std::optional<ListEntry> cli_self;
     std::vector<ListEntry> entries;
 };
 

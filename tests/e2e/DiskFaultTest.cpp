@@ -50,7 +50,8 @@ protected:
 };
 
 // A file that would not fit is refused before a byte of it is written, so the
-// disk is never filled up and nothing is left to clean.
+// disk is never filled up and nothing is left to clean. A big entry needs room
+// for its compressed answer too, which is kept beside it for a resume.
 TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMendsTheFolder) {
     SmallDisk disk(*client / "Data", "2m");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); this needs root";
@@ -59,8 +60,11 @@ TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMe
 
     ProcessResult result = run();
     expect_failed_run_kept_the_stored_time(result, stored);
-    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(Error: Not enough disk space for Data\\Textures\.pak: )"
-                                                        R"(10 MB needed, [0-2] MB free\.\n)"
+    // The file, and beside it the compressed answer kept for a resume.
+    const auto needed = (std::filesystem::file_size(source / big_file) +
+                         std::filesystem::file_size(tree / (big_file + ".bz2")) + 999999) / 1000000;
+    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(Error: Not enough disk space for Data\\Textures\.pak: )" +
+                                                        std::to_string(needed) + R"( MB needed, [0-2] MB free\.\n)"
                                                         R"(Unable to download\.\.\.: Data\\Textures\.pak\n)")))
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(*client / "Data"));

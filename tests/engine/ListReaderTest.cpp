@@ -21,10 +21,10 @@ struct Parsed {
     std::vector<platform::RecordedBox> boxes;
 };
 
-Parsed parse(const std::string &document) {
+Parsed parse(const std::string &document, LauncherKind kind = LauncherKind::Window) {
     platform::RecordingMessageBoxes boxes;
     Parsed p;
-    p.ok = parse_file_list(document, p.files, p.self);
+    p.ok = parse_file_list(document, p.files, p.self, kind);
     p.boxes = boxes.boxes();
     return p;
 }
@@ -92,6 +92,48 @@ TEST(ListReader, OnlyASelfEntryGivesAnEmptySet) {
     Parsed none = parse("<files/>");
     ASSERT_TRUE(none.ok);
     EXPECT_TRUE(none.self.path.empty());
+}
+
+// One self element serves both launchers: the window reads path, hash and size,
+// launcher-cli only its own "cli-" facts and nothing else.
+TEST(ListReader, EachKindOfLauncherReadsItsOwnSelfEntry) {
+    const char *const hash_b = "ffeeddccbbaa99887766554433221100";
+    const std::string both = std::string("<files><self path=\"Launcher\" hash=\"") + hash_a + "\" size=\"9\" " +
+                             "cli-path=\"bin\\launcher-cli\" cli-hash=\"" + hash_b + "\" cli-size=\"4\"/>" +
+                             "<file path=\"a\" hash=\"" + hash_a + "\" size=\"1\"/></files>";
+    const std::string window_only = std::string("<files><self path=\"Launcher\" hash=\"") + hash_a +
+                                    "\" size=\"9\"/><file path=\"a\" hash=\"" + hash_a + "\" size=\"1\"/></files>";
+    const std::string unsafe_cli = std::string("<files><self path=\"Launcher\" hash=\"") + hash_a +
+                                   "\" cli-path=\"..\\launcher-cli\" cli-hash=\"" + hash_b + "\"/></files>";
+    struct Case {
+        const std::string &document;
+        LauncherKind kind;
+        bool ok;
+        std::u16string self_path;
+        std::int64_t self_size;
+        std::uint8_t first_hash_byte;
+    } cases[] = {
+        {both, LauncherKind::Window, true, u"Launcher", 9, 0x00},
+        {both, LauncherKind::Cli, true, u"bin\\launcher-cli", 4, 0xff},
+        {window_only, LauncherKind::Window, true, u"Launcher", 9, 0x00},
+        {window_only, LauncherKind::Cli, true, u"", 0, 0x00},
+        {unsafe_cli, LauncherKind::Window, true, u"Launcher", -1, 0x00},
+        {unsafe_cli, LauncherKind::Cli, false, u"", 0, 0x00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document + (c.kind == LauncherKind::Cli ? " read by launcher-cli" : " read by the window"));
+        Parsed p = parse(c.document, c.kind);
+        EXPECT_EQ(p.ok, c.ok);
+        if (!c.ok) {
+            ASSERT_EQ(p.boxes.size(), 1u);
+            EXPECT_EQ(p.boxes[0].text, u"Invalid path in XML file: ..\\launcher-cli");
+            continue;
+        }
+        EXPECT_EQ(p.self.path, c.self_path);
+        EXPECT_EQ(p.self.size, c.self_size);
+        EXPECT_EQ(p.self.hash[0], c.first_hash_byte);
+        EXPECT_EQ(p.files.size(), c.document == unsafe_cli ? 0u : 1u);
+    }
 }
 
 TEST(ListReader, FirstOfCaseDifferingDuplicatesWins) {

@@ -1,15 +1,19 @@
 #include "EngineHarness.h"
 #include "ObjectServer.h"
+#include "Processes.h"
 
 #include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -157,23 +161,51 @@ TEST(Run, NewestTimestampIsTheFirstGreatest) {
 
 namespace {
 
-TEST(SelfUpdateScript, QuotesEveryNameAndRenamesOnlyWhenANewFileWasWritten) {
-    std::string with_rename = update_script("Launcher", u"Launcher", 4242, true);
-    EXPECT_EQ(with_rename,
-              "#!/bin/sh\n"
-              "pid=4242\n"
-              "i=0\n"
-              "while kill -0 \"$pid\" 2>/dev/null && [ \"$i\" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done\n"
-              "kill -0 \"$pid\" 2>/dev/null && kill -9 \"$pid\"\n"
-              "rm -f -- './Launcher'\n"
-              "mv -f -- './Launcher.new' './Launcher'\n"
-              "chmod +x -- './Launcher'\n"
-              "setsid './Launcher' </dev/null >/dev/null 2>&1 &\n"
-              "rm -f -- ./update.sh\n");
-    std::string renamed = update_script("old name", u"Bin\\it's $(x).exe", 7, false);
-    EXPECT_EQ(renamed.find("mv "), std::string::npos);
-    EXPECT_NE(renamed.find("rm -f -- './old name'\n"), std::string::npos);
-    EXPECT_NE(renamed.find("setsid './Bin/it'\\''s $(x).exe' "), std::string::npos);
+// The script run for real in a folder: the old launcher and the new one are
+// small programs that say they started; names carry quotes and $( ).
+TEST(SelfUpdateScript, InstallsOnlyTheVerifiedLauncherAndAlwaysStartsOne) {
+    const std::string old_launcher = "#!/bin/sh\necho old > started.txt\n";
+    const std::string new_launcher = "#!/bin/sh\necho new > started.txt\n";
+    struct Case {
+        const char *name;
+        std::optional<std::string> waiting;  // the .new as update.sh finds it
+        const char *started;                 // who runs afterwards
+    };
+    const Case cases[] = {
+        {"the verified download", new_launcher, "new"},
+        {"a .new changed since it was verified", new_launcher + "# cut or stale\n", "old"},
+        {"no .new at all", std::nullopt, "old"},
+    };
+    const std::string running_name = "old 'name' $(touch gotcha)";
+    const std::u16string self_path = u"Bin\\it's $(x)";
+    // A process that has ended, as the launcher has by the time the script looks.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ::waitpid(ended, nullptr, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        std::filesystem::create_directory(folder / "Bin");
+        write_file(folder / running_name, old_launcher);
+        ::chmod((folder / running_name).c_str(), 0755);
+        if (c.waiting) write_file(folder / "Bin/it's $(x).new", *c.waiting);
+        write_file(folder / "update.sh",
+                   update_script(running_name, self_path, ended, md5_hex(new_launcher)));
+        auto result = run_process({"/bin/sh", "update.sh"}, folder.path());
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        for (int i = 0; i < 100 && !std::filesystem::exists(folder / "started.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(read_file(folder / "started.txt"), std::string(c.started) + "\n");
+        const bool replaced = std::string(c.started) == "new";
+        EXPECT_EQ(std::filesystem::exists(folder / running_name), !replaced);
+        if (replaced)
+            EXPECT_EQ(read_file(folder / "Bin/it's $(x)"), new_launcher);
+        else
+            EXPECT_FALSE(std::filesystem::exists(folder / "Bin/it's $(x)"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Bin/it's $(x).new"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "update.sh"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "gotcha"));
+    }
 }
 
 }  // namespace

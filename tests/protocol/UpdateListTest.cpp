@@ -8,6 +8,7 @@ namespace {
 TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     protocol::UpdateList list;
     list.self = protocol::ListEntry{"Launcher", "00112233445566778899aabbccddeeff", 5000, 0, false, false, {}};
+    list.cli_self = protocol::ListEntry{"bin\\launcher-cli", "0123456789abcdef0123456789abcdef", 300, 0, false, false, {}};
     list.entries.push_back({"Data\\a.pak", "ffeeddccbbaa99887766554433221100", 10, 0x40E5C25000000000, true, false, {}});
     list.entries.push_back({"game", "0123456789abcdef0123456789abcdef", 20, 0x40E5EFF800000000, false, false, 0755});
     list.entries.push_back({"options.ini", "fedcba9876543210fedcba9876543210", 1, 1, false, true, {}});
@@ -18,6 +19,10 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     ASSERT_TRUE(back.self);
     EXPECT_EQ(back.self->path, "Launcher");
     EXPECT_EQ(back.self->size, 5000u);
+    ASSERT_TRUE(back.cli_self);
+    EXPECT_EQ(back.cli_self->path, list.cli_self->path);
+    EXPECT_EQ(back.cli_self->hash, list.cli_self->hash);
+    EXPECT_EQ(back.cli_self->size, 300u);
     ASSERT_EQ(back.entries.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(back.entries[i].path, list.entries[i].path);

@@ -92,6 +92,16 @@ protected:
         files[relative] = content;
         write_file(source / relative, content);
     }
+    // Turns a file of the client folder into a launcher of `kind` as the build
+    // makes one, stamped when asked.
+    void make_launcher(const std::string &relative, const char *kind, bool stamped = true) {
+        EXPECT_EQ(run_program({PACKSMITH_PATH, "bundle", (source / relative).string(), "--kind", kind}), 0);
+        if (stamped)
+            EXPECT_EQ(run_program({PACKSMITH_PATH, "stamp", (source / relative).string(), "--base-address",
+                                   "http://127.0.0.1:1/"}),
+                      0);
+        files[relative] = read_file(source / relative);
+    }
     void remove(const std::string &relative) {
         files.erase(relative);
         fs::remove(source / relative);
@@ -162,8 +172,11 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectThatMatchesItsEntry) {
 }
 
 TEST_F(PublishTest, OptionsShapeTheEntries) {
+    make_launcher("Launcher.exe", "window");
+    put("bin/launcher-cli", random_bytes(3000, 5));
+    make_launcher("bin/launcher-cli", "cli");
     ASSERT_EQ(publish(day_2022_01_01_noon, {"--critical", "Data/*.dll", "--critical", "Game.exe", "--once", "*.ini",
-                                            "--self", "Launcher.exe"}),
+                                            "--self", "Launcher.exe", "--self-cli", "bin/launcher-cli"}),
               0);
     std::vector<Listed> list = read_list(tree);
 
@@ -176,6 +189,15 @@ TEST_F(PublishTest, OptionsShapeTheEntries) {
     EXPECT_EQ(self.timestamp, "");
     EXPECT_EQ(md5_hex(bunzip2(read_file(object_of("Launcher.exe")))), self.hash);
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const Listed &e) { return e.path == "Launcher.exe"; }), 1);
+    // launcher-cli is announced on the self element, and is no entry of its own.
+    pugi::xml_document written;
+    ASSERT_TRUE(written.load_file((tree / "files.xml").c_str()));
+    const pugi::xml_node self_element = written.document_element().first_child();
+    EXPECT_STREQ(self_element.attribute("cli-path").value(), "bin\\launcher-cli");
+    EXPECT_EQ(self_element.attribute("cli-hash").value(), md5_hex(files.at("bin/launcher-cli")));
+    EXPECT_EQ(self_element.attribute("cli-size").as_ullong(), files.at("bin/launcher-cli").size());
+    EXPECT_EQ(find_entry(list, "bin\\launcher-cli"), nullptr);
+    EXPECT_EQ(md5_hex(bunzip2(read_file(object_of("bin\\launcher-cli")))), md5_hex(files.at("bin/launcher-cli")));
 
     struct Expected {
         std::string path, element;
@@ -242,22 +264,45 @@ TEST_F(PublishTest, OutputDependsOnlyOnTheFolderAndTheTime) {
 }
 
 TEST_F(PublishTest, RefusesWhatItCannotPublish) {
+    put("launcher-cli", "cli");
+    make_launcher("launcher-cli", "cli");
+    make_launcher("Launcher.exe", "window");
+    put("Unstamped", "window");
+    make_launcher("Unstamped", "window", false);
     struct Case {
         const char *why;
         std::vector<std::string> arguments;
         int status;
+        std::string told;
+    };
+    auto publish_with = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"publish", source.string(), tree.string()});
+        return options;
     };
     const Case cases[] = {
-        {"no output folder", {"publish", source.string()}, 64},
-        {"unknown option", {"publish", source.string(), tree.string(), "--fast"}, 64},
-        {"no such client folder", {"publish", (dir / "nothing").string(), tree.string()}, 1},
-        {"self not in the folder", {"publish", source.string(), tree.string(), "--self", "Other.exe"}, 1},
-        {"tree is the client folder", {"publish", source.string(), source.string()}, 1},
+        {"no output folder", {"publish", source.string()}, 64, ""},
+        {"unknown option", publish_with({"--fast"}), 64, ""},
+        {"no such client folder", {"publish", (dir / "nothing").string(), tree.string()}, 1, ""},
+        {"self not in the folder", publish_with({"--self", "Other.exe"}), 1, "no such file in the client folder"},
+        {"tree is the client folder", {"publish", source.string(), source.string()}, 1, ""},
+        // Every player's launcher would replace itself with these.
+        {"self is no launcher", publish_with({"--self", "Game.exe"}), 1,
+         "--self Game.exe: not the launcher window but a file that is no launcher"},
+        {"self is launcher-cli", publish_with({"--self", "launcher-cli"}), 1,
+         "--self launcher-cli: not the launcher window but launcher-cli"},
+        {"self-cli is the window", publish_with({"--self", "Launcher.exe", "--self-cli", "Launcher.exe"}), 1,
+         "--self-cli Launcher.exe: not launcher-cli but the launcher window"},
+        {"self not stamped", publish_with({"--self", "Unstamped"}), 1, "--self Unstamped: not stamped"},
+        {"self-cli alone", publish_with({"--self-cli", "launcher-cli"}), 1, "--self-cli needs --self"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = c.arguments;
         argv.insert(argv.begin(), PACKSMITH_PATH);
-        EXPECT_EQ(run_program(argv), c.status) << c.why;
+        ChildOptions capture;
+        capture.output_file = (dir / "publish-output.txt").string();
+        capture.error_file = (dir / "publish-errors.txt").string();
+        EXPECT_EQ(run_program(argv, capture), c.status) << c.why;
+        EXPECT_NE(read_file(dir / "publish-errors.txt").find(c.told), std::string::npos) << c.why;
     }
     EXPECT_FALSE(fs::exists(tree / "files.xml"));
 }

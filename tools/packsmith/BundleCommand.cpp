@@ -4,6 +4,7 @@
 #include "InputFile.h"
 #include "StringTable.h"
 
+#include "LauncherKind.h"
 #include "Platform/ResourceBundle.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ std::string parse_resource(const std::string &text, ResourceArgument &resource) 
 }
 
 struct BundleArguments {
-    std::string exe, out, strings;
+    std::string exe, out, strings, kind;
     std::vector<std::string> resources;
 };
 
@@ -65,6 +66,9 @@ int run_bundle(const BundleArguments &arguments) {
         if (std::string why = read_input_file(resource.file, data); !why.empty()) return command_failed("bundle", why);
         resources[resource.key] = std::vector<std::uint8_t>(data.begin(), data.end());
     }
+    if (!arguments.kind.empty())
+        resources[{platform::RT_RCDATA, std::string(launcher_kind_resource)}] =
+            std::vector<std::uint8_t>(arguments.kind.begin(), arguments.kind.end());
     const std::string out = arguments.out.empty() ? arguments.exe : arguments.out;
     if (std::string error = platform::write_bundle(arguments.exe, out, resources); !error.empty())
         return command_failed("bundle", error);
@@ -87,5 +91,8 @@ Command add_bundle_command(CLI::App &packsmith) {
         ->type_name("TYPE:ID=FILE");
     bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE")->type_name("FILE");
     bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line")->type_name("FILE");
+    bundle->add_option("--kind", arguments->kind, "Record which launcher EXE is, so that a replacement can be told apart")
+        ->check(CLI::IsMember({kind_name(LauncherKind::Window), kind_name(LauncherKind::Cli)}))
+        ->type_name("window|cli");
     return {bundle, [arguments] { return run_bundle(*arguments); }};
 }

@@ -52,7 +52,12 @@ Command add_publish_command(CLI::App &packsmith) {
     publish->add_option("--once", options->once_globs, "Files matching this pattern are fetched only when missing (repeatable)")
         ->allow_extra_args(false)
         ->type_name("GLOB");
-    publish->add_option("--self", options->self, "The launcher's own file in SRC, listed as the self entry")
+    publish->add_option("--self", options->self,
+                        "The launcher window's own file in SRC (stamped), listed as the self entry: players' "
+                        "launchers replace themselves with it")
+        ->type_name("FILE");
+    publish->add_option("--self-cli", options->self_cli,
+                        "launcher-cli's own file in SRC (stamped), announced on the self entry beside --self")
         ->type_name("FILE");
     publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
     auto no_php = std::make_shared<bool>(false);

@@ -9,6 +9,8 @@
 #include "UpdateList.h"
 #include "WorkerPool.h"
 
+#include "LauncherKind.h"
+#include "Platform/ResourceBundle.h"
 #include "Protocol/PathRule.h"
 
 #include <fnmatch.h>
@@ -53,14 +55,26 @@ void check_folders(const PublishOptions &options) {
         throw std::runtime_error("the update tree must not be the client folder itself");
 }
 
-std::optional<std::size_t> find_self(const std::vector<SourceFile> &files, const std::optional<std::string> &self) {
-    if (!self) return std::nullopt;
-    std::string relative = *self;
+// The file given as a launcher, which must be a stamped launcher of `kind`: the
+// players' launchers of that kind replace themselves with it.
+std::optional<std::size_t> find_launcher(const std::vector<SourceFile> &files, const std::optional<std::string> &given,
+                                         const char *option, LauncherKind kind) {
+    if (!given) return std::nullopt;
+    std::string relative = *given;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     relative = fs::path(relative).lexically_normal().generic_string();
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i].relative == relative) return i;
-    throw std::runtime_error("--self " + *self + ": no such file in the client folder");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].relative != relative) continue;
+        const platform::ResourceMap resources = platform::read_bundle(files[i].disk_path.string());
+        const LauncherKind found = launcher_kind(resources);
+        if (found != kind)
+            throw std::runtime_error(std::string(option) + " " + *given + ": not " + kind_description(kind) + " but " +
+                                     (found == LauncherKind::None ? "a file that is no launcher" : kind_description(found)));
+        if (!is_stamped(resources))
+            throw std::runtime_error(std::string(option) + " " + *given + ": not stamped (run packsmith stamp on it first)");
+        return i;
+    }
+    throw std::runtime_error(std::string(option) + " " + *given + ": no such file in the client folder");
 }
 
 // The entries of the new list, before their bytes have been looked at.
@@ -165,9 +179,13 @@ public:
     const ListEntry *self(const std::string &path) const {
         return list_.self && list_.self->path == path ? &*list_.self : nullptr;
     }
+    const ListEntry *cli_self(const std::string &path) const {
+        return list_.cli_self && list_.cli_self->path == path ? &*list_.cli_self : nullptr;
+    }
     std::vector<std::string> paths() const {
         std::vector<std::string> all;
         if (list_.self) all.push_back(list_.self->path);
+        if (list_.cli_self) all.push_back(list_.cli_self->path);
         for (const ListEntry &entry : list_.entries) all.push_back(entry.path);
         return all;
     }
@@ -198,11 +216,13 @@ private:
     fs::file_time_type list_time_{};
 };
 
-UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> self_index) {
+UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> self_index,
+                    std::optional<std::size_t> cli_index) {
     UpdateList list;
     if (self_index) list.self = entries[*self_index];
+    if (cli_index) list.cli_self = entries[*cli_index];
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (i != self_index) list.entries.push_back(std::move(entries[i]));
+        if (i != self_index && i != cli_index) list.entries.push_back(std::move(entries[i]));
     return list;
 }
 
@@ -261,7 +281,10 @@ std::uint64_t total_size(const std::vector<SourceFile> &files) {
 PublishSummary publish(const PublishOptions &options, double now_days) {
     check_folders(options);
     const std::vector<SourceFile> files = scan_client_folder(options.source, options.output);
-    const std::optional<std::size_t> self_index = find_self(files, options.self);
+    if (options.self_cli && !options.self)
+        throw std::runtime_error("--self-cli needs --self: launcher-cli is announced beside the launcher window");
+    const std::optional<std::size_t> self_index = find_launcher(files, options.self, "--self", LauncherKind::Window);
+    const std::optional<std::size_t> cli_index = find_launcher(files, options.self_cli, "--self-cli", LauncherKind::Cli);
     report_unmatched("--critical", options.critical_globs, files, options.unmatched_pattern);
     report_unmatched("--once", options.once_globs, files, options.unmatched_pattern);
 
@@ -280,7 +303,9 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
         const BytesRead on_read = [&](std::size_t bytes) { progress.bytes_read(bytes); };
         run_on_all_cores(files.size(), [&](std::size_t i) {
             const SourceFile &file = files[i];
-            const ListEntry *before = i == self_index ? previous.self(file.list_path) : previous.entry(file.list_path);
+            const ListEntry *before = i == self_index  ? previous.self(file.list_path)
+                                      : i == cli_index ? previous.cli_self(file.list_path)
+                                                       : previous.entry(file.list_path);
             const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)), on_read};
             bool wrote = false;
             changes[i] = options.dry_run ? judge_file(job) : publish_file(job, entries[i], tree, now, wrote);
@@ -304,7 +329,7 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     // new list finds every object that it names. Everything slow is done before
     // the staged objects move, so that they and the lists follow each other at once.
     if (options.server_scripts) write_server_scripts(tree);
-    const UpdateList list = assemble(std::move(entries), self_index);
+    const UpdateList list = assemble(std::move(entries), self_index, cli_index);
     PendingFile compressed_list = stage_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
     PendingFile new_list = stage_update_list(tree / list_name, list);
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -18,7 +18,10 @@ struct PublishOptions {
     std::vector<std::string> once_globs;
     // The launcher's own file, relative to `source`: listed as the self entry
     // instead of as an ordinary file, since the launcher replaces itself.
+    // Both must be stamped launchers, the first the window, the second launcher-cli
+    // (announced on the self entry, beside the window; needs `self`).
     std::optional<std::string> self;
+    std::optional<std::string> self_cli;
     bool dry_run = false;       // find what would change, write nothing
     bool server_scripts = true; // put download.php and casefold.php into the tree
     // Told "--critical PATTERN" for each pattern that matches no file (most

@@ -30,7 +30,15 @@ std::uint64_t read_timestamp_bits(const char *value) {
 // list is parsed as it arrived, in place, without a joined copy. The entries are
 // gathered while the tree is taken apart, and the set is built once the document
 // (the list's bytes and its tree, several times the size of the entries) is gone.
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, LauncherKind kind) {
+    // The self element names one file per kind of launcher: launcher-cli reads
+    // only its own facts, and has no self entry in a list without them.
+    const bool cli = kind == LauncherKind::Cli;
+    auto read_path = [cli](std::size_t index, const protocol::ListElement &element) -> std::optional<std::string_view> {
+        if (index != 0 || !cli || !element.is_self()) return std::string_view(element.path());
+        if (!element.has_cli()) return std::nullopt;
+        return std::string_view(element.cli_path());
+    };
     std::vector<File> entries;
     std::map<std::size_t, std::u16string> long_paths;  // document position, cut path
     // Every path was converted once already, with its warning where it was too long.
@@ -59,10 +67,11 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
         std::size_t count = 0;
         document.for_each([&](const protocol::ListElement &element) {
             const std::size_t index = count++;
-            if (!safe) return;
+            const std::optional<std::string_view> read = read_path(index, element);
+            if (!safe || !read) return;
             // Short enough to come through the conversion whole: the rule reads the
             // same on its UTF-8 (only ASCII characters matter to it).
-            const std::string_view utf8 = element.path();
+            const std::string_view utf8 = *read;
             if (utf8.size() < max_converted_units && protocol::is_safe_path_utf8(utf8)) return;
             std::u16string path = utf8_to_utf16(utf8);
             if (!protocol::is_safe_path(path)) {
@@ -77,10 +86,14 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry) {
 
         std::optional<protocol::ListElement> self = document.self();
         has_self = self.has_value();
-        if (self) {
+        if (self && !cli) {
             self_entry.path = converted(0, self->path());
             parse_hash(self_entry, self->hash());
             self_entry.size = self->size(-1);
+        } else if (self && self->has_cli()) {
+            self_entry.path = converted(0, self->cli_path());
+            parse_hash(self_entry, self->cli_hash());
+            self_entry.size = self->cli_size(-1);
         } else {
             self_entry = File();
         }

@@ -114,7 +114,7 @@ RunResult update(RunContext &run) {
 
     FileSet file_set = make_file_set();
     File self_entry;
-    if (!parse_file_list(transfer.take_list(), file_set, self_entry)) return ended(RunOutcome::ListRejected, run);
+    if (!parse_file_list(transfer.take_list(), file_set, self_entry, own_launcher_kind())) return ended(RunOutcome::ListRejected, run);
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {
         case SelfUpdateResult::Started: return ended(RunOutcome::SelfUpdateStarted, run);

@@ -4,6 +4,7 @@
 // the run has been told to stop. Internal to the engine; front ends see only
 // TDownloaderThread.
 #include "DownloaderThread.h"
+#include "LauncherKind.h"
 
 #include <functional>
 
@@ -46,9 +47,10 @@ struct StepResult {
 class TransferSession;
 
 // --- the steps of a run ---
-// The update list into the file set and the self entry; false after the player
-// has been told why the list was refused. Bad data raises EngineError.
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry);
+// The update list into the file set and the self entry (the one that describes
+// a launcher of `kind`); false after the player has been told why the list was
+// refused. Bad data raises EngineError.
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, LauncherKind kind = LauncherKind::Window);
 // Reduces the work list to what needs a transfer (closed by an end marker) and
 // returns the sum of those entries' sizes.
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate);
@@ -67,4 +69,7 @@ bool file_digest(const std::u16string &path, Md5 &digest);
 bool file_digest_native(const std::string &native_path, Md5 &digest);
 std::string compress_list(const std::string &names);
 // The replacement script of a self-update (sh), run from the launcher's folder.
-std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid, bool rename_new);
+// The new launcher waits as "<self path>.new" and is put in place only while it
+// still has the digest that was verified.
+std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid,
+                          const std::string &verified_md5);

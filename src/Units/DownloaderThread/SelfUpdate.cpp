@@ -6,8 +6,10 @@
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
+#include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
+#include "Protocol/Digest.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,8 +34,11 @@ std::string native_relative(const std::u16string &list_path) {
 
 }  // namespace
 
-std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid, bool rename_new) {
+std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid,
+                          const std::string &verified_md5) {
     const std::string self = sh_quote("./" + native_relative(self_path));
+    const std::string downloaded = sh_quote("./" + native_relative(self_path) + ".new");
+    const std::string running = sh_quote("./" + running_name);
     std::string s;
     s += "#!/bin/sh\n";
     s += "pid=" + std::to_string(pid) + "\n";
@@ -41,10 +46,17 @@ std::string update_script(const std::string &running_name, const std::u16string 
     s += "i=0\n";
     s += "while kill -0 \"$pid\" 2>/dev/null && [ \"$i\" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done\n";
     s += "kill -0 \"$pid\" 2>/dev/null && kill -9 \"$pid\"\n";
-    s += "rm -f -- " + sh_quote("./" + running_name) + "\n";
-    if (rename_new) s += "mv -f -- " + sh_quote("./" + native_relative(self_path) + ".new") + " " + self + "\n";
+    // Only the file the launcher verified is installed: a .new that changed or
+    // was cut since then is thrown away, and the old launcher starts again.
+    s += "if [ \"$(md5sum < " + downloaded + " 2>/dev/null | cut -c1-32)\" = " + sh_quote(verified_md5) + " ]; then\n";
+    s += "rm -f -- " + running + "\n";
+    s += "mv -f -- " + downloaded + " " + self + "\n";
     s += "chmod +x -- " + self + "\n";
     s += "setsid " + self + " </dev/null >/dev/null 2>&1 &\n";
+    s += "else\n";
+    s += "rm -f -- " + downloaded + "\n";
+    s += "setsid " + running + " </dev/null >/dev/null 2>&1 &\n";
+    s += "fi\n";
     s += "rm -f -- ./update.sh\n";
     return s;
 }
@@ -83,8 +95,11 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     // The new launcher, update.sh and the file they replace all live in the
     // launcher's own folder, whatever the working folder is.
     const std::string folder = platform::executable_folder();
+    const std::string downloaded = platform::resolve_path(platform::to_utf16(folder) + self_entry.path + u".new");
+    // A .new left by an earlier, interrupted replacement is never taken for this one.
+    ::unlink(downloaded.c_str());
     std::vector<File> self_list{self_entry, File()};
-    transfer.begin(self_list, self_entry.size, folder);
+    transfer.begin_self(self_list, self_entry.size, folder);
     transfer.begin_request();
 
     Request request;
@@ -99,31 +114,35 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         result = request.perform();
     }
 
-    const bool same_name = self_entry.path == platform::to_utf16(platform::executable_name());
-    const std::string downloaded =
-        platform::resolve_path(platform::to_utf16(folder) + self_entry.path + (same_name ? u".new" : u""));
-    auto failed = [&](bool tell_path) {
+    auto failed = [&](const std::u16string &text, const std::u16string &caption) {
         transfer.abort_target();
+        ::unlink(downloaded.c_str());
         run.set_status_index(3);
-        const std::u16string cause = request.valid() ? request.cause(result) : u"";
-        if (tell_path)
-            run.message_box(cause.empty() ? self_entry.path : self_entry.path + u"\n" + cause, u"Unable to download...",
-                            platform::MsgIcon::Error);
+        if (!text.empty()) run.message_box(text, caption, platform::MsgIcon::Error);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();
         return SelfUpdateResult::Failed;
     };
-    if (result != CURLE_OK) return failed(!run.cancelled());
-    // A launcher that does not match its list entry, or arrived cut short, must never be installed.
-    if (transfer.hash_mismatch() || transfer.current() == 0) {
-        ::unlink(downloaded.c_str());
-        return failed(!transfer.hash_mismatch());
-    }
+    const std::u16string cause = request.valid() && result != CURLE_OK ? request.cause(result) : u"";
+    const std::u16string unable = cause.empty() ? self_entry.path : self_entry.path + u"\n" + cause;
+    if (result != CURLE_OK) return failed(run.cancelled() ? u"" : unable, u"Unable to download...");
+    // A launcher that does not match its list entry (already told) or arrived cut short is never installed.
+    if (transfer.hash_mismatch()) return failed(u"", u"");
+    if (transfer.current() == 0) return failed(unable, u"Unable to download...");
+    // Nor is anything but a launcher of this one's own kind: launcher-cli listed
+    // for the window, a script, a game file.
+    const LauncherKind own = own_launcher_kind(), offered = launcher_kind(platform::read_bundle(downloaded));
+    if (offered != own || own == LauncherKind::None)
+        return failed(self_entry.path + u"\nThe server offers this file as the new " +
+                          platform::to_utf16(own == LauncherKind::None ? "launcher" : kind_description(own)) +
+                          u", but it is " +
+                          platform::to_utf16(kind_description(offered)) + u". The launcher was not replaced.",
+                      u"Error");
 
-    const bool rename_new = platform::file_exists(folder + native_relative(self_entry.path) + ".new");
     {
         std::ofstream script(folder + "update.sh", std::ios::binary | std::ios::trunc);
-        script << update_script(platform::executable_name(), self_entry.path, platform::process_id(), rename_new);
+        script << update_script(platform::executable_name(), self_entry.path, platform::process_id(),
+                                protocol::to_hex(self_entry.hash));
         if (!script) throw EngineError("cannot write " + folder + "update.sh");
     }
     start_detached(folder, folder + "update.sh");

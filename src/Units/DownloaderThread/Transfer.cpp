@@ -41,7 +41,13 @@ void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::st
     received_ = 0;
     total_ = total;
     hash_mismatch_ = false;
+    self_phase_ = false;
     last_tick_ = platform::tick_count();
+}
+
+void TransferSession::begin_self(std::vector<File> &work, std::int64_t total, std::string folder) {
+    begin(work, total, std::move(folder));
+    self_phase_ = true;
 }
 
 void TransferSession::abort_target() {
@@ -55,18 +61,24 @@ std::string TransferSession::native(const std::u16string &path) const {
     return platform::resolve_path(folder_.empty() ? path : platform::to_utf16(folder_) + path);
 }
 
-bool TransferSession::open_target(const std::u16string &path, int &error) {
-    const std::string target = native(path);
-    // Refused before a byte is written: a server that lists more than the disk
-    // holds must not fill it (the old file stays until the new one is complete).
+// Refused before a byte is written: a server that lists more than the disk
+// holds must not fill it (the old file stays until the new one is complete).
+bool TransferSession::has_room(const std::string &target, std::int64_t need) {
     const std::size_t slash = target.rfind('/');
     const std::int64_t free = platform::free_bytes(slash == std::string::npos ? "." : target.substr(0, slash + 1));
-    if (free >= 0 && entry().size > free) {
-        char text[160];
-        std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.",
-                      static_cast<long long>((entry().size + 999999) / 1000000), static_cast<long long>(free / 1000000));
-        run_.message_box(u"Not enough disk space for " + entry().path + platform::to_utf16(text), u"Error",
-                         platform::MsgIcon::Error);
+    if (free < 0 || need <= free) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.", static_cast<long long>((need + 999999) / 1000000),
+                  static_cast<long long>(free / 1000000));
+    run_.message_box(u"Not enough disk space for " + entry().path + platform::to_utf16(text), u"Error",
+                     platform::MsgIcon::Error);
+    return false;
+}
+
+bool TransferSession::open_target(const std::u16string &path, int &error) {
+    const std::string target = native(path);
+    // A kept answer grows beside the staged file by the compressed bytes that arrive.
+    if (!has_room(target, entry().size + (keeping_ ? answer_length_ : 0))) {
         error = 0;
         return false;
     }
@@ -81,7 +93,7 @@ void TransferSession::report_entry_start() {
 // The first target of a phase: the launcher's own file is written beside itself.
 bool TransferSession::open_first_target() {
     std::u16string target = entry().path;
-    if (target == platform::to_utf16(platform::executable_name())) target += u".new";
+    if (self_phase_ || target == platform::to_utf16(platform::executable_name())) target += u".new";
     // A repeated phase starts its first target afresh.
     sink_.reset();
     int error = 0;
@@ -189,6 +201,11 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
         if (!opened) return 0;
     }
     if (session.keeping_ && !session.keeper_) {
+        // A resumed answer: its file was opened before the server said how much more comes.
+        if (session.resuming_ && session.sink_ &&
+            !session.has_room(session.keep_target_, session.answer_length_ + session.entry().size -
+                                                        session.sink_->decoded_out()))
+            return 0;
         session.keeper_ = session.resuming_ ? ResumeFile::append(session.keep_target_)
                                             : ResumeFile::start(session.keep_target_, session.entry(), session.validator_);
         session.keeping_ = session.keeper_ != nullptr;
@@ -208,6 +225,7 @@ std::size_t object_header_callback(char *data, std::size_t size, std::size_t cou
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    if (name == "content-length") session.answer_length_ = std::strtoll(std::string(value).c_str(), nullptr, 10);
     // A strong ETag names exactly these bytes; Last-Modified is the fallback.
     if (name == "etag" && !value.starts_with("W/")) session.validator_ = value;
     else if (name == "last-modified" && session.validator_.empty()) session.validator_ = value;
@@ -223,6 +241,7 @@ std::string TransferSession::current_target() const {
 bool TransferSession::keep_answer(const std::optional<ResumeFile::Kept> &kept) {
     keeper_.reset();
     validator_.clear();
+    answer_length_ = 0;
     keep_target_ = current_target();
     keeping_ = true;
     resuming_ = kept.has_value();

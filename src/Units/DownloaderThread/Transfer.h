@@ -29,6 +29,9 @@ public:
     // nothing has been received. Paths are relative to `folder` (native, ending in
     // "/"), or to the working folder when it is empty.
     void begin(std::vector<File> &work, std::int64_t total, std::string folder = {});
+    // The same for the launcher's replacement, which is always written as
+    // "<path>.new" and so never over a file of the folder.
+    void begin_self(std::vector<File> &work, std::int64_t total, std::string folder);
     // Before each request: nothing of it has been decompressed yet.
     void begin_request() { bz_result_ = 0; }
     std::size_t current() const { return current_; }
@@ -64,6 +67,8 @@ private:
     bool open_first_target();
     bool open_next_target();
     bool open_target(const std::u16string &path, int &error);
+    // False, with the player told, when the target's file system has less than `need` bytes free.
+    bool has_room(const std::string &target, std::int64_t need);
     void report_entry_start();
     bool finish_entry(SinkEvent event);
     std::size_t fail(const char *data, std::size_t n);
@@ -81,9 +86,11 @@ private:
     int bz_result_ = 0;
     std::u16string server_text_;
     bool hash_mismatch_ = false;
+    bool self_phase_ = false;
     // Resuming: the kept answer of the current big entry, and the server's validator.
     bool keeping_ = false, resuming_ = false, resume_spoiled_ = false;
     std::string validator_, keep_target_;
+    std::int64_t answer_length_ = 0;  // the Content-Length of a big entry's answer
     std::unique_ptr<ResumeFile> keeper_;
     std::int64_t received_ = 0, total_ = 0, received_at_sample_ = 0;
     std::int64_t last_tick_ = 0;

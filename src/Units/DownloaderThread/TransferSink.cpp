@@ -73,6 +73,8 @@ TransferSink::~TransferSink() { discard(); }
 
 std::int64_t TransferSink::compressed_in() const { return static_cast<std::int64_t>(decoder_->total_in()); }
 
+std::int64_t TransferSink::decoded_out() const { return static_cast<std::int64_t>(decoder_->total_out()); }
+
 void TransferSink::discard() {
     if (fd_ < 0) return;
     ::close(fd_);

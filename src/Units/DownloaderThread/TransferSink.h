@@ -56,8 +56,9 @@ public:
     // a repeated answer can begin the stream again.
     SinkStep feed(const char *data, std::size_t size);
 
-    // Compressed bytes of this entry's stream taken so far.
+    // Compressed bytes of this entry's stream taken so far, and what they decoded to.
     std::int64_t compressed_in() const;
+    std::int64_t decoded_out() const;
     const std::string &path() const { return path_; }
     // Gives up the staged content; the target stays as it was.
     void discard();
