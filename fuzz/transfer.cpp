@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -119,22 +120,41 @@ bool target_left_open() {
     return false;
 }
 
-// Entries the run has finished must be on disk as listed unless their hash was
-// reported, and a "once" entry that was reported must be gone.
-void check_finished_entries(std::size_t finished, const std::vector<platform::RecordedBox> &boxes) {
-    for (std::size_t i = 0; i < finished && i < entries().size(); ++i) {
+// What is under an entry's real name: its content, or nothing.
+std::optional<std::string> on_disk(std::size_t i) {
+    std::u16string target = entries()[i].path;
+    if (i == 0) target += u".new";
+    const std::string native = platform::resolve_path(target);
+    if (!platform::file_exists(native)) return std::nullopt;
+    return read_whole(native);
+}
+
+std::vector<std::optional<std::string>> targets_now() {
+    std::vector<std::optional<std::string>> now;
+    for (std::size_t i = 0; i < entries().size(); ++i) now.push_back(on_disk(i));
+    return now;
+}
+
+// Entries the run has finished are on disk as listed unless their hash was
+// reported; a reported entry, and every entry not finished, is exactly as it
+// was before the run (new content only ever arrives whole). Nothing staged is
+// left behind once the phase is over.
+void check_targets(std::size_t finished, const std::vector<platform::RecordedBox> &boxes,
+                   const std::vector<std::optional<std::string>> &before) {
+    for (std::size_t i = 0; i < entries().size(); ++i) {
         const Entry &e = entries()[i];
         const bool reported = std::any_of(boxes.begin(), boxes.end(), [&](const platform::RecordedBox &box) {
             return box.text == u"Hashes mismatch!" && box.caption == e.path;
         });
-        std::u16string target = e.path;
-        if (i == 0) target += u".new";
-        const std::string native = platform::resolve_path(target);
-        const bool on_disk = platform::file_exists(native);
-        if (!reported && (!on_disk || read_whole(native) != e.content))
-            finding("a finished entry was written wrong: " + native);
-        if (reported && e.once && on_disk) finding("a mismatching once entry stayed: " + native);
+        const std::optional<std::string> now = on_disk(i);
+        const std::string name = platform::to_utf8(e.path);
+        if (i < finished && !reported && now != e.content) finding("a finished entry was written wrong: " + name);
+        if ((i >= finished || reported) && now != before[i])
+            finding("an entry that did not arrive whole changed on disk: " + name);
     }
+    for (const auto &file : std::filesystem::recursive_directory_iterator(client_folder))
+        if (TransferSink::is_staged_name(file.path().filename().string()))
+            finding("a staged file was left: " + file.path().string());
 }
 
 }  // namespace
@@ -178,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                     &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
 
     std::vector<File> list = work_list();
+    const std::vector<std::optional<std::string>> before = targets_now();
     {
         RunContext run(settings, &taskbar, &stored_timestamp);
         TransferSession transfer(run);
@@ -203,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         // An answer that ends before the streams do fails the phase as a refusal does.
         if (refused || transfer.current() + 1 < list.size()) transfer.abort_target();
-        check_finished_entries(transfer.current(), boxes.boxes());
+        check_targets(transfer.current(), boxes.boxes(), before);
     }
     if (target_left_open()) finding("a target was left open");
     return 0;
