@@ -172,6 +172,37 @@ TEST_F(Update, AnOrdinaryPhpHostServesTheSameUpdate) {
     EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\x50\xC2\xE5\x40", 8));
 }
 
+// The list travels compressed when the server holds a copy of it as it is now;
+// a copy left behind by a list changed by hand is never sent in its place.
+TEST_F(Update, TheListComesCompressedOnlyWhileTheCompressedCopyIsCurrent) {
+    struct Case {
+        const char *name;
+        bool change_list_by_hand;
+        std::string logged;
+    } cases[] = {
+        {"as published", false, "GET /files.xml gzip 200"},
+        {"list changed after publishing", true, "GET /files.xml 200"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change_list_by_hand) {
+            // The same entries in another layout, written later than its copy.
+            std::string list = read_file(tree / "files.xml");
+            list.insert(list.find("<files>") + 7, "\n<!-- edited -->");
+            std::filesystem::remove(tree / "files.xml");
+            write_file(tree / "files.xml", list);
+            std::filesystem::last_write_time(tree / "files.xml", std::filesystem::last_write_time(tree / "files.xml.gz") +
+                                                                     std::chrono::seconds(1));
+        }
+        TestServer server(tree.path());
+        CliClient client(server.base_url());
+        auto result = client.run();
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(server.log_lines().front(), c.logged);
+        EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+    }
+}
+
 // packsmith refuses to stamp such an address, so only a launcher without settings has one.
 TEST_F(Update, ABadSettingsAddressEndsWithOne) {
     CliClient client("");

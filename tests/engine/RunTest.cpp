@@ -2,6 +2,8 @@
 #include "ObjectServer.h"
 #include "Processes.h"
 
+#include "DownloaderThread/Reporting.h"
+
 #include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +87,30 @@ TEST(Run, AListBeyond64MiBFailsLikeAnUnreachableServer) {
     server.set_list(std::string((std::size_t{64} << 20) + 1, ' '));
     expect_list_failure(server.base_url(), u"");
     EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /files.xml"});
+}
+
+// The list is asked for compressed (the test server gzips XML for a client that
+// takes it). Its progress counts bytes as they arrived, the unit of the
+// Content-Length that sized the bars: the amount ends at "N of N" with N the
+// compressed size, never mixed with the larger decoded one.
+TEST(Run, AListComesCompressedAndItsProgressCountsTheBytesAsSent) {
+    std::string numbers;
+    for (std::uint32_t i = 0; numbers.size() < (std::size_t{3} << 20); ++i) numbers += std::to_string(i * 2654435761u) + " ";
+    const std::string list = "<files><!-- " + numbers + " --></files>";
+    ObjectServer server;
+    server.set_list(list);
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    EngineHarness h;
+    EXPECT_EQ(h.run(server.base_url()), TDownloaderThread::Outcome::UpToDate);
+    std::u16string last_list_amount;
+    for (const std::u16string &text : h.amount.history())
+        if (text.find(u" of ") != std::u16string::npos) last_list_amount = text;
+    const std::size_t of = last_list_amount.find(u" of ");
+    ASSERT_NE(of, std::u16string::npos);
+    EXPECT_EQ(last_list_amount.substr(0, of), last_list_amount.substr(of + 4)) << "the list's bar did not end full";
+    const std::u16string decoded = list_amount_text(static_cast<std::int64_t>(list.size()), 0);
+    EXPECT_NE(last_list_amount.substr(of + 4), decoded.substr(0, decoded.find(u" of "))) << "it came uncompressed";
 }
 
 std::vector<File> sized(std::initializer_list<std::int64_t> sizes) {

@@ -18,3 +18,7 @@ void PendingFile::commit() {
     std::filesystem::rename(temporary_, target_);
     temporary_.clear();
 }
+
+void PendingFile::take_time_of(const PendingFile &other) {
+    std::filesystem::last_write_time(temporary_, std::filesystem::last_write_time(other.temporary_));
+}

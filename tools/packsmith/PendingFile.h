@@ -15,6 +15,8 @@ public:
     PendingFile &operator=(PendingFile &&) = delete;
 
     void commit();
+    // Gives this file the modification time of `other` (both still pending).
+    void take_time_of(const PendingFile &other);
 
 private:
     std::filesystem::path temporary_, target_;

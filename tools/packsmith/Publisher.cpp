@@ -332,6 +332,9 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     const UpdateList list = assemble(std::move(entries), self_index, cli_index);
     PendingFile compressed_list = stage_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
     PendingFile new_list = stage_update_list(tree / list_name, list);
+    // A server sends the compressed copy only while it has the list's own time,
+    // so a list changed by other means is never answered with a stale copy.
+    compressed_list.take_time_of(new_list);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (changes[i] != Change::changed) continue;
         const fs::path object = object_path(tree, files[i].relative);

@@ -54,7 +54,8 @@ std::string etag_of(const struct stat &info) {
 // Sends a file with its Content-Length (clients size their progress bars by it),
 // read in blocks as the connection takes them. A Range is honoured by the
 // library; one sent with an If-Range that no longer names the file gets it whole.
-void answer_file(const httplib::Request &req, httplib::Response &res, const fs::path &file) {
+void answer_file(const httplib::Request &req, httplib::Response &res, const fs::path &file,
+                 const std::string &content_type) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
@@ -69,10 +70,10 @@ void answer_file(const httplib::Request &req, httplib::Response &res, const fs::
         const_cast<httplib::Request &>(req).ranges.clear();
     if (info.st_size == 0) {
         ::close(fd);
-        return res.set_content("", content_type_of(file));
+        return res.set_content("", content_type);
     }
     res.set_content_provider(
-        static_cast<std::size_t>(info.st_size), content_type_of(file),
+        static_cast<std::size_t>(info.st_size), content_type,
         [fd](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
             char block[block_size];
             ssize_t got = ::pread(fd, block, std::min(length, sizeof block), static_cast<off_t>(offset));
@@ -124,10 +125,49 @@ void answer_batch_request(const httplib::Request &req, httplib::Response &res, c
     }
 }
 
+// True when the client lists gzip among the encodings it takes (and not with q=0).
+bool accepts_gzip(const httplib::Request &req) {
+    const std::string header = req.get_header_value("Accept-Encoding");
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        const std::size_t semicolon = item.find(';');
+        std::string_view coding = item.substr(0, semicolon), parameters;
+        if (semicolon != std::string_view::npos) parameters = item.substr(semicolon + 1);
+        while (!coding.empty() && coding.back() == ' ') coding.remove_suffix(1);
+        const bool refused = parameters.find("q=0") != std::string_view::npos &&
+                             parameters.find_first_of("123456789") == std::string_view::npos;
+        if ((coding == "gzip" || coding == "x-gzip") && !refused) return true;
+    }
+    return false;
+}
+
+// The compressed copy that publish stores beside a file (files.xml.gz), when it
+// is of the file as it is now: publish gives both the same modification time.
+std::optional<fs::path> current_gzip_copy(const fs::path &file) {
+    fs::path copy = file;
+    copy += ".gz";
+    std::error_code ec, ec_copy;
+    const auto file_time = fs::last_write_time(file, ec);
+    const auto copy_time = fs::last_write_time(copy, ec_copy);
+    if (ec || ec_copy || file_time != copy_time || !fs::is_regular_file(copy, ec_copy)) return std::nullopt;
+    return copy;
+}
+
 void answer_get(const httplib::Request &req, httplib::Response &res, const fs::path &tree) {
     std::optional<fs::path> file = find_in_tree(tree, std::string_view(req.path).substr(1));
     if (!file) return answer_text(res, 404, "Not found");
-    answer_file(req, res, *file);
+    res.set_header("Vary", "Accept-Encoding");
+    if (file->filename() == "files.xml" && accepts_gzip(req)) {
+        if (std::optional<fs::path> copy = current_gzip_copy(*file)) {
+            res.set_header("Content-Encoding", "gzip");
+            return answer_file(req, res, *copy, "application/xml");
+        }
+    }
+    answer_file(req, res, *file, content_type_of(*file));
 }
 
 void log_response(RequestLog &log, const httplib::Request &req, httplib::Response &res) {
@@ -136,12 +176,14 @@ void log_response(RequestLog &log, const httplib::Request &req, httplib::Respons
         names = std::stoul(res.get_header_value(names_header));
         res.headers.erase(names_header);
     }
-    // A resumed transfer shows as such: "GET /x.bz2 bytes=1000- 206".
+    // A resumed transfer shows as such: "GET /x.bz2 bytes=1000- 206"; a list
+    // sent compressed as "GET /files.xml gzip 200".
     std::string path = req.path;
     if (!req.ranges.empty() && req.has_header("Range")) {
         path += " ";
         path += req.get_header_value("Range");
     }
+    if (res.get_header_value("Content-Encoding") == "gzip") path += " gzip";
     log.write(req.method, path, req.ranges.empty() ? res.status : 206, names);
 }
 

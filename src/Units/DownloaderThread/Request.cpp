@@ -18,6 +18,7 @@ void Request::reset() {
     headers_ = nullptr;
     error_[0] = '\0';
     cancelled_ = nullptr;
+    received_ = nullptr;
 }
 
 Request &Request::url(std::string address) {
@@ -75,14 +76,30 @@ Request &Request::resume_from(std::int64_t offset, const std::string &validator)
 
 Request &Request::cancel_when(std::function<bool()> cancelled) {
     cancelled_ = std::move(cancelled);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Request::progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    watch_progress();
     return *this;
 }
 
-int Request::progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+Request &Request::on_received(std::function<void(std::int64_t)> received) {
+    received_ = std::move(received);
+    watch_progress();
+    return *this;
+}
+
+Request &Request::accept_gzip() {
+    curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    return *this;
+}
+
+void Request::watch_progress() {
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Request::progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+}
+
+int Request::progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     const auto &request = *static_cast<Request *>(self);
+    if (request.received_) request.received_(static_cast<std::int64_t>(now));
     return request.cancelled_ && request.cancelled_() ? 1 : 0;
 }
 

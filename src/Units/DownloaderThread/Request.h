@@ -38,6 +38,13 @@ public:
     Request &resume_from(std::int64_t offset, const std::string &validator);
     // Asked about once a second and on every chunk: true ends the request.
     Request &cancel_when(std::function<bool()> cancelled);
+    // Told as often how many bytes of the answer have arrived as the server sent
+    // them (before any content decoding): what its Content-Length counts.
+    Request &on_received(std::function<void(std::int64_t)> received);
+    // Accepts the answer gzip-compressed (decoded before the body callback sees
+    // it). For the list only: objects are compressed already, and a resume
+    // counts their bytes as stored.
+    Request &accept_gzip();
 
     // CURLE_OK when the whole answer arrived, whatever its status.
     CURLcode perform();
@@ -51,11 +58,14 @@ public:
     std::u16string cause(CURLcode code) const;
 
 private:
-    static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
 
     CURL *handle_;
     std::string url_, body_;
+    void watch_progress();
+
     std::function<bool()> cancelled_;
+    std::function<void(std::int64_t)> received_;
     curl_slist *headers_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
 };

@@ -97,8 +97,10 @@ RunResult update(RunContext &run) {
     list_request.url(platform::to_utf8(run.settings.base_address) + "files.xml")
         .common(run.settings)
         .low_speed(1024, 60)
+        .accept_gzip()
         .on_body(list_write_callback, &transfer)
         .on_header(header_callback, &transfer)
+        .on_received([&transfer](std::int64_t got) { transfer.list_received(got); })
         .cancel_when(run.cancelled);
     run.ui.set_speed_text(u"");
     run.apply_ui();

@@ -31,6 +31,7 @@ bool names_content_length(std::string_view line) {
 void TransferSession::begin_list(std::int64_t shown_max) {
     list_.clear();
     list_length_ = shown_max;
+    list_shown_ = 0;
     last_tick_ = platform::tick_count();
 }
 
@@ -175,21 +176,28 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
 std::size_t list_write_callback(char *data, std::size_t size, std::size_t count, void *p) {
     auto &session = *static_cast<TransferSession *>(p);
     const std::size_t n = size * count;
+    // The bound is on the list as decoded: a small compressed answer can unpack to any size.
     if (static_cast<std::int64_t>(session.list_.size() + n) > TransferSession::list_limit) {
         std::string().swap(session.list_);
         return 0;
     }
     session.list_.append(data, n);
-    const auto got = static_cast<std::int64_t>(session.list_.size());
+    return n;
+}
+
+// Shown in bytes as sent, the unit of the Content-Length that sized the bars,
+// whether or not the list came compressed.
+void TransferSession::list_received(std::int64_t got) {
+    if (got == list_shown_) return;
+    list_shown_ = got;
     const std::int64_t now = platform::tick_count();
-    double seconds = static_cast<double>(std::max<std::int64_t>(now - session.last_tick_, 1)) /
-                     static_cast<double>(session.run_.tick_frequency);
-    session.run_.ui.set_download_text(list_amount_text(got, session.list_length_))
+    double seconds = static_cast<double>(std::max<std::int64_t>(now - last_tick_, 1)) /
+                     static_cast<double>(run_.tick_frequency);
+    run_.ui.set_download_text(list_amount_text(got, list_length_))
         .set_file_position(got)
         .set_total_position(got)
         .set_speed_text(speed_text(static_cast<double>(got) / seconds));
-    session.run_.apply_ui();
-    return n;
+    run_.apply_ui();
 }
 
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *p) {

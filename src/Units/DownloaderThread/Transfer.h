@@ -20,6 +20,8 @@ public:
     // `shown_max`: the total bar's maximum, kept when no length is announced.
     void begin_list(std::int64_t shown_max);
     std::string take_list() { return std::move(list_); }
+    // Progress of the list's answer: `got` bytes arrived as the server sent them.
+    void list_received(std::int64_t got);
     // A list beyond this is not an update list but a server gone wrong; it is
     // refused before it can take the player's memory.
     static constexpr std::int64_t list_limit = std::int64_t{64} << 20;
@@ -78,7 +80,7 @@ private:
 
     RunContext &run_;
     std::string list_;
-    std::int64_t list_length_ = 0;
+    std::int64_t list_length_ = 0, list_shown_ = 0;
     std::vector<File> *work_ = nullptr;
     std::string folder_;
     std::size_t current_ = 0;
