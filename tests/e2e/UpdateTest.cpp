@@ -1,5 +1,6 @@
 #include "CliClient.h"
 #include "EngineHarness.h"
+#include "NginxServer.h"
 #include "PhpServer.h"
 #include "TestServer.h"
 
@@ -7,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -200,6 +203,54 @@ TEST_F(Update, TheListComesCompressedOnlyWhileTheCompressedCopyIsCurrent) {
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(server.log_lines().front(), c.logged);
         EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+    }
+}
+
+// An object store, a CDN or a web server without PHP has no batch endpoint: the
+// first batch is answered 405 (download.php is a plain file there) or 404 (it
+// is not), and every object is fetched by a GET of its own instead.
+TEST_F(Update, AHostWithoutTheBatchEndpointServesTheUpdateByGets) {
+    if (std::string why = NginxServer::unavailable(); !why.empty()) {
+        if (std::getenv("CI")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    for (bool php_in_tree : {true, false}) {
+        SCOPED_TRACE(php_in_tree ? "download.php as a file" : "no download.php");
+        TempDir static_tree;
+        std::vector<std::string> options;
+        if (!php_in_tree) options.push_back("--no-php");
+        publish(source.path(), static_tree.path(), 44562.5, options);
+        NginxServer server(static_tree.path(), NginxServer::Kind::Static);
+        CliClient client(server.base_url());
+        auto result = client.run();
+        ASSERT_EQ(result.exit_code, 0) << result.err << server.error_logs();
+        EXPECT_TRUE(result.out.ends_with(you_may_start)) << result.out;
+        EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+
+        const std::vector<std::string> requests = server.requests();
+        const auto posts = std::count_if(requests.begin(), requests.end(),
+                                         [](const std::string &line) { return line.starts_with("POST "); });
+        EXPECT_EQ(posts, 1) << "the batch endpoint is tried once";
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("POST /download.php ") +
+                                                                   (php_in_tree ? "405" : "404")),
+                  1);
+        // The list, then one GET for each object: every file of the folder is one.
+        const auto gets = std::count_if(requests.begin(), requests.end(), [](const std::string &line) {
+            return line.starts_with("GET /") && line.ends_with(".bz2 200");
+        });
+        std::string all;
+        for (const std::string &line : requests) all += line + "\n";
+        EXPECT_EQ(static_cast<std::size_t>(gets), folder_contents(source.path()).size()) << all;
+
+        // An object the host does not have is named with the host's answer.
+        std::filesystem::remove(static_tree / "Maps/Region 0/tile3.map.bz2");
+        std::filesystem::remove(client / "Maps/Region 0/tile3.map");
+        const std::string stored = read_file(client / "data.dat");
+        auto missing = client.run();
+        EXPECT_EQ(missing.exit_code, 2);
+        EXPECT_NE(missing.err.find("Maps\\Region 0\\tile3.map"), std::string::npos) << missing.err;
+        EXPECT_NE(missing.err.find("HTTP 404"), std::string::npos) << missing.err;
+        EXPECT_EQ(read_file(client / "data.dat"), stored);
     }
 }
 

@@ -54,10 +54,12 @@ std::string NginxServer::unavailable() {
     return "";
 }
 
-NginxServer::NginxServer(const fs::path &tree) : port_(free_port()), fpm_port_(free_port()) {
+NginxServer::NginxServer(const fs::path &tree, Kind kind) : port_(free_port()), fpm_port_(free_port()) {
     if (std::string why = unavailable(); !why.empty()) throw std::runtime_error(why);
-    for (const char *script : {"download.php", "casefold.php"})
-        fs::copy_file(server_folder / script, tree / script, fs::copy_options::overwrite_existing);
+    const bool production = kind == Kind::Production;
+    if (production)
+        for (const char *script : {"download.php", "casefold.php"})
+            fs::copy_file(server_folder / script, tree / script, fs::copy_options::overwrite_existing);
     open_to_workers(tree);
     const fs::path run = run_.path();
     const std::string root = fs::absolute(tree).string();
@@ -75,6 +77,9 @@ NginxServer::NginxServer(const fs::path &tree) : port_(free_port()), fpm_port_(f
     site = with_line(site, "# address", "    listen " + loopback(port_) + ";");
     site = with_line(site, "# tree", "    root " + root + ";");
     site = with_line(site, "# pool", "        fastcgi_pass " + loopback(fpm_port_) + ";");
+    if (!production)
+        site = "server {\n    listen " + loopback(port_) + ";\n    root " + root + ";\n    access_log " +
+               (run / "access.log").string() + " requests;\n}\n";
     write_file(run / "site.conf", site);
     fs::copy_file("/etc/nginx/fastcgi_params", run / "fastcgi_params");
     // Bodies above the buffer go to a temporary file that the workers write.
@@ -88,7 +93,8 @@ NginxServer::NginxServer(const fs::path &tree) : port_(free_port()), fpm_port_(f
          << (run / "nginx-error.log").string() << " warn;\n"
          << "events { worker_connections 1024; }\n"
          << "http {\n    include /etc/nginx/mime.types;\n    default_type application/octet-stream;\n"
-         << "    access_log off;\n    client_body_temp_path " << body_files.string() << ";\n";
+         << "    access_log off;\n    log_format requests '$request_method $uri $status';\n"
+         << "    client_body_temp_path " << body_files.string() << ";\n";
     for (const char *kind : {"fastcgi", "proxy", "uwsgi", "scgi"})
         main << "    " << kind << "_temp_path " << (run / kind).string() << ";\n";
     main << "    include " << (run / "site.conf").string() << ";\n}\n";
@@ -96,9 +102,12 @@ NginxServer::NginxServer(const fs::path &tree) : port_(free_port()), fpm_port_(f
 
     ChildOptions quiet;
     quiet.output_file = (run / "output.log").string();
-    fpm_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{fpm_program, "--nodaemonize", "--fpm-config", (run / "php-fpm.conf").string()}, quiet);
-    wait_until_accepting(fpm_port_, *fpm_, "php-fpm");
+    if (production) {
+        fpm_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{fpm_program, "--nodaemonize", "--fpm-config", (run / "php-fpm.conf").string()},
+            quiet);
+        wait_until_accepting(fpm_port_, *fpm_, "php-fpm");
+    }
     nginx_ = std::make_unique<ChildProcess>(std::vector<std::string>{nginx_program, "-e", (run / "nginx-error.log").string(),
                                                                      "-c", (run / "nginx.conf").string()},
                                             quiet);
@@ -119,4 +128,11 @@ std::string NginxServer::error_logs() const {
 
 bool NginxServer::buffered_an_answer_to_disk() const {
     return read_or_empty(run_ / "nginx-error.log").find("buffered to a temporary file") != std::string::npos;
+}
+
+std::vector<std::string> NginxServer::requests() const {
+    std::vector<std::string> lines;
+    std::istringstream log(read_or_empty(run_ / "access.log"));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
 }

@@ -10,13 +10,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class NginxServer {
 public:
-    // Copies download.php and casefold.php into `tree`, makes the tree readable
-    // to the servers' workers, and returns once both servers accept connections.
-    // Throws std::runtime_error when either cannot start.
-    explicit NginxServer(const std::filesystem::path &tree);
+    // Production: server/nginx.conf with php-fpm. Static: a plain nginx site
+    // serving the tree's files, with no PHP at all (a host without the batch
+    // endpoint, as an object store or a CDN is), logging each request.
+    enum class Kind { Production, Static };
+    // Copies download.php and casefold.php into `tree` (production only), makes
+    // the tree readable to the servers' workers, and returns once the servers
+    // accept connections. Throws std::runtime_error when one cannot start.
+    explicit NginxServer(const std::filesystem::path &tree, Kind kind = Kind::Production);
     ~NginxServer();
     NginxServer(const NginxServer &) = delete;
     NginxServer &operator=(const NginxServer &) = delete;
@@ -28,6 +33,8 @@ public:
     // Whether nginx has gathered an answer from php-fpm in a temporary file (it
     // unlinks such files at once, but says so in its error log).
     bool buffered_an_answer_to_disk() const;
+    // A static server's requests so far: "POST /download.php 404", "GET /a.bz2 200".
+    std::vector<std::string> requests() const;
 
     // Why this machine cannot run the fixture, or "" when it can; a test skips
     // with the reason, except under CI (CI=true), where it must run.

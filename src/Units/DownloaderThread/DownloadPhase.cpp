@@ -50,6 +50,10 @@ void remove_stale_staging(const std::string &folder, const std::set<std::string>
     }
 }
 
+// A host without the batch endpoint (an object store, a CDN, a web server
+// without PHP) answers it with one of these.
+bool lacks_batch_endpoint(long status) { return status == 403 || status == 404 || status == 405; }
+
 }  // namespace
 
 std::string compress_list(const std::string &names) { return protocol::compress_names(names); }
@@ -157,6 +161,7 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
     const std::size_t n = files.size();
     std::int64_t sum = 0;
     std::string names;
+    bool static_host = false;
     while (i + 1 < n) {
         sum += files[i].size;
         names += utf16_to_utf8(files[i].path) + ".bz2*";
@@ -168,11 +173,17 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
                 .on_body(file_write_callback, &transfer)
                 .post(protocol::batch_body(names))
                 .cancel_when(run.cancelled);
+            const std::size_t batch_start = transfer.current();
             transfer.begin_request();
             const CURLcode result = batch.perform();
             names.clear();
             sum = 0;
             if (result != CURLE_OK) {
+                if (!run.cancelled() && transfer.current() == batch_start &&
+                    lacks_batch_endpoint(batch.response_code())) {
+                    static_host = true;
+                    break;
+                }
                 if (!run.cancelled() && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
                     retried = transfer.current_entry().path;
                     i = transfer.current();
@@ -184,6 +195,21 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
             if (transfer.current() <= i) return fail(transfer.current_entry().path, batch.cause(result));
         }
         ++i;
+    }
+    // Where there is no batch endpoint, each
+    // object is fetched by a GET of its own, in order, over the connection the
+    // one request object keeps open.
+    while (static_host && !transfer.at_end()) {
+        const std::size_t fetching = transfer.current();
+        const std::u16string path = transfer.current_entry().path;
+        batch.reset();
+        batch.url(protocol::object_address(base, utf16_to_utf8(path)))
+            .common(run.settings)
+            .on_body(file_write_callback, &transfer)
+            .cancel_when(run.cancelled);
+        transfer.begin_request();
+        const CURLcode result = batch.perform();
+        if (result != CURLE_OK || transfer.current() == fetching) return fail(path, batch.cause(result));
     }
     // A file that arrived different from its entry was not put in place: the
     // folder is not up to date, whatever else arrived. Its box has been shown.
