@@ -1,4 +1,5 @@
 // One update run: list, self-update, check, download phase, data.dat.
+#include "ListSignature.h"
 #include "Request.h"
 #include "Transfer.h"
 
@@ -106,17 +107,37 @@ RunResult update(RunContext &run) {
     run.apply_ui();
     std::int64_t shown_max = 0;
     platform::TThread::Synchronize([&] { shown_max = run.settings.total_bar ? run.settings.total_bar->Max() : 0; });
-    transfer.begin_list(shown_max);
-    const CURLcode listed = list_request.perform();
-    if (listed != CURLE_OK)
-        return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
+    // A launcher stamped with keys reads only a list signed by one of them. The
+    // list and its signature are replaced one after the other on the server, so
+    // a pair that does not match is asked for once more before it is refused.
+    const std::vector<protocol::minisign::PublicKey> keys = own_public_keys();
+    std::string list;
+    for (int attempt = 0;; ++attempt) {
+        transfer.begin_list(shown_max);
+        const CURLcode listed = list_request.perform();
+        if (listed != CURLE_OK)
+            return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
+        list = transfer.take_list();
+        if (keys.empty()) break;
+        const ListTrust trust = verify_list(run, keys, list);
+        if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
+        if (trust.trusted) break;
+        if (attempt == 1) {
+            run.set_status_index(3);
+            run.message_box(trust.why + u"\nNothing was changed.", u"Error", platform::MsgIcon::Error);
+            run.ui.set_status_text(run.message(3));
+            run.apply_ui();
+            return ended(RunOutcome::ListRejected, run);
+        }
+    }
     run.ui.set_status_text(u"").set_speed_text(u"");
     run.show_transfer_labels(false);
     run.apply_ui();
 
     FileSet file_set = make_file_set();
     File self_entry;
-    if (!parse_file_list(transfer.take_list(), file_set, self_entry, own_launcher_kind())) return ended(RunOutcome::ListRejected, run);
+    if (!parse_file_list(std::move(list), file_set, self_entry, own_launcher_kind()))
+        return ended(RunOutcome::ListRejected, run);
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {
         case SelfUpdateResult::Started: return ended(RunOutcome::SelfUpdateStarted, run);

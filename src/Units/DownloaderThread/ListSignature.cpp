@@ -1,0 +1,155 @@
+#include "ListSignature.h"
+
+#include "Request.h"
+#include "RunContext.h"
+#include "TransferSink.h"
+
+#include "Platform/ResourceBundle.h"
+#include "Settings.h"
+
+#include "Platform/Files.h"
+#include "Platform/Utf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+
+namespace {
+
+std::optional<std::int64_t> number_after(std::string_view field, std::string_view name) {
+    if (!field.starts_with(name)) return std::nullopt;
+    field.remove_prefix(name.size());
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+std::u16string date_text(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[32] = "?";
+    if (gmtime_r(&time, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    return platform::to_utf16(text);
+}
+
+ListTrust refused(std::u16string why) { return ListTrust{false, std::move(why), 0}; }
+
+// A signature file is a few hundred bytes; anything far beyond is not one.
+constexpr std::size_t signature_limit = 64 * 1024;
+
+std::size_t keep_signature(char *data, std::size_t size, std::size_t count, void *text) {
+    auto &kept = *static_cast<std::string *>(text);
+    const std::size_t n = size * count;
+    if (kept.size() + n > signature_limit) return 0;
+    kept.append(data, n);
+    return n;
+}
+
+std::string last_published_path(const RunContext &run) {
+    std::string path = data_dat_path(run.settings.run_custom);
+    return path.substr(0, path.size() - std::string_view("data.dat").size()) + "listtime.dat";
+}
+
+}  // namespace
+
+TrustedComment read_trusted_comment(std::string_view text) {
+    TrustedComment comment;
+    while (!text.empty()) {
+        const std::size_t tab = text.find('\t');
+        const std::string_view field = text.substr(0, tab);
+        text = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
+        if (auto timestamp = number_after(field, "timestamp:")) comment.timestamp = timestamp;
+        if (auto expires = number_after(field, "expires:")) comment.expires = expires;
+    }
+    return comment;
+}
+
+ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
+                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now) {
+    namespace minisign = protocol::minisign;
+    if (!signature_text) return refused(u"The update server has no signature for its list (files.xml.minisig).");
+    std::string why;
+    const std::optional<minisign::Signature> signature = minisign::parse_signature(*signature_text, why);
+    if (!signature) return refused(u"The list's signature cannot be read: " + platform::to_utf16(why) + u".");
+    minisign::Verdict verdict = minisign::Verdict::other_key;
+    for (const minisign::PublicKey &key : keys) {
+        if (key.id != signature->key_id) continue;
+        verdict = minisign::verify(key, *signature, list);
+        break;
+    }
+    if (verdict != minisign::Verdict::valid)
+        return refused(u"The list was refused: " + platform::to_utf16(minisign::describe(verdict)) + u".");
+    const TrustedComment comment = read_trusted_comment(signature->trusted_comment);
+    if (!comment.timestamp) return refused(u"The list was refused: its signature carries no publish time.");
+    if (*comment.timestamp < last_published)
+        return refused(u"The list was refused: it was published on " + date_text(*comment.timestamp) +
+                       u", before the list this launcher accepted already (" + date_text(last_published) +
+                       u"). The server is sending an old list.");
+    if (comment.expires && now > *comment.expires)
+        return refused(u"The list expired on " + date_text(*comment.expires) +
+                       u": the update server is out of date (or this computer's clock is wrong).");
+    return ListTrust{true, u"", *comment.timestamp};
+}
+
+std::vector<protocol::minisign::PublicKey> own_public_keys() {
+    std::vector<protocol::minisign::PublicKey> keys;
+    const auto *resource = platform::find_resource(platform::RT_RCDATA, std::string("PUBLIC_KEYS"));
+    if (!resource) return keys;
+    std::string_view text(reinterpret_cast<const char *>(resource->data()), resource->size());
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string why;
+        if (auto key = protocol::minisign::parse_public_key(text.substr(0, end), why)) keys.push_back(*key);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return keys;
+}
+
+ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list) {
+    std::string text;
+    Request request;
+    if (!request.valid()) return refused(u"The list's signature could not be fetched.");
+    request.url(platform::to_utf8(run.settings.base_address) + "files.xml.minisig")
+        .common(run.settings)
+        .low_speed(1024, 60)
+        .on_body(keep_signature, &text)
+        .cancel_when(run.cancelled);
+    const CURLcode result = request.perform();
+    std::optional<std::string> signature;
+    if (result == CURLE_OK && request.response_code() == 200) signature = std::move(text);
+    const std::string path = last_published_path(run);
+    const std::int64_t last = read_last_published(path);
+    ListTrust trust = check_list(keys, list, signature, last, static_cast<std::int64_t>(std::time(nullptr)));
+    if (trust.trusted && trust.published > last) write_last_published(path, trust.published);
+    return trust;
+}
+
+std::int64_t read_last_published(const std::string &path) {
+    const int fd = platform::open_for_read(path);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    std::int64_t value = 0;
+    if (got <= 0) return 0;
+    const auto [end, error] = std::from_chars(text, text + got, value);
+    return error == std::errc() && value > 0 ? value : 0;
+}
+
+bool write_last_published(const std::string &path, std::int64_t published) {
+    const std::string staged = TransferSink::staged_path(path);
+    const std::string text = std::to_string(published) + "\n";
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    const bool written = platform::write_all(fd, text.data(), text.size());
+    ::close(fd);
+    if (!written || ::rename(staged.c_str(), path.c_str()) != 0) {
+        ::unlink(staged.c_str());
+        return false;
+    }
+    return true;
+}

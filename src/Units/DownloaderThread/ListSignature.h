@@ -1,0 +1,47 @@
+#pragma once
+// Whether a downloaded list is the operator's: signed by a key stamped into the
+// launcher, not older than a list this launcher accepted before (a replayed
+// list would undo an update), and not past the expiry its signer gave it (a
+// frozen server would keep players on an old one).
+#include "Protocol/Minisign.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ListTrust {
+    bool trusted = false;
+    // Why not, in words for the player.
+    std::u16string why;
+    // The publish time the signer vouched for (Unix seconds).
+    std::int64_t published = 0;
+};
+
+// The fields of a trusted comment "timestamp:N\tfile:files.xml\thashed[\texpires:M]".
+struct TrustedComment {
+    std::optional<std::int64_t> timestamp, expires;
+};
+TrustedComment read_trusted_comment(std::string_view text);
+
+// `signature_text`: files.xml.minisig as the server sent it (nullopt when it has
+// none). `last_published`: the publish time of the last list accepted here (0
+// for none). `now`: this computer's clock, Unix seconds.
+ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
+                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now);
+
+// The keys stamped into the running launcher (none: lists are not checked).
+std::vector<protocol::minisign::PublicKey> own_public_keys();
+
+class RunContext;
+// Fetches files.xml.minisig beside the list and checks `list` with it against
+// `keys`; the publish time of a trusted list is kept beside data.dat. A server
+// that cannot be reached for the signature refuses the list like one without.
+ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list);
+
+// The publish time of the last accepted list, kept beside data.dat ("listtime.dat",
+// decimal seconds): 0 when there is none or it cannot be read.
+std::int64_t read_last_published(const std::string &path);
+// Replaces it (staged, then renamed); false when it could not be written.
+bool write_last_published(const std::string &path, std::int64_t published);

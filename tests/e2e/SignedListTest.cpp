@@ -1,0 +1,121 @@
+// A launcher stamped with the operator's key against a server that an attacker
+// controls: every list the operator did not sign, or signed long ago, is refused
+// before anything is read from it, and the next good list works.
+#include "CliClient.h"
+#include "TestServer.h"
+#include "TestSigner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+const std::string nothing_changed = "Nothing was changed.";
+
+class SignedList : public testing::Test {
+protected:
+    void SetUp() override {
+        write_file(source / "Data/a.txt", "first");
+        publish(source.path(), tree.path(), 44562.5);
+        // The key goes into the launcher's resources as packsmith stamps it.
+        write_file(keys.path() / "keys.txt", protocol::minisign::public_key_base64(operator_key.public_key()) + "\n");
+        auto stamped = run_process({PACKSMITH_PATH, "bundle", client.exe().string(),
+                                    "RCDATA:PUBLIC_KEYS=" + (keys.path() / "keys.txt").string()},
+                                   client.folder());
+        ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
+    }
+
+    std::string comment(std::int64_t published) const {
+        return "timestamp:" + std::to_string(published) + "\tfile:files.xml\thashed";
+    }
+    void sign(const TestSigner &key, const std::string &trusted_comment) {
+        write_file(tree / "files.xml.minisig", key.sign(read_file(tree / "files.xml"), trusted_comment));
+    }
+    std::size_t requests_for(const std::string &line) const {
+        const auto lines = server.log_lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    TempDir source, tree, keys;
+    TestSigner operator_key, stranger;
+    TestServer server{tree.path()};
+    CliClient client{server.base_url()};
+};
+
+TEST_F(SignedList, AListTheOperatorDidNotSignIsRefusedBeforeAnythingIsRead) {
+    struct Case {
+        const char *name;
+        std::function<void()> attack;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"list changed by one byte",
+         [&] {
+             sign(operator_key, comment(now));
+             std::string list = read_file(tree / "files.xml");
+             list.back() = ' ';
+             std::filesystem::remove(tree / "files.xml");  // a new file, so the stored compressed copy is not sent
+             write_file(tree / "files.xml", list);
+         },
+         "The list was refused: the signature does not match the file."},
+        {"signed by another key", [&] { sign(stranger, comment(now)); },
+         "The list was refused: the signature was made by another key."},
+        {"signature removed", [&] { std::filesystem::remove(tree / "files.xml.minisig"); },
+         "The update server has no signature for its list (files.xml.minisig)."},
+        // (Published as late as the lists accepted before, so only its expiry tells.)
+        {"expired", [&] { sign(operator_key, comment(now) + "\texpires:" + std::to_string(now - 60)); },
+         "the update server is out of date (or this computer's clock is wrong)."},
+    };
+    double day = 44563.5;  // each case publishes a later version
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(source / "Data/a.txt", c.name);
+        publish(source.path(), tree.path(), ++day);
+        c.attack();
+        const auto before = folder_contents(client.folder());
+        const std::size_t lists_before = requests_for("GET /files.xml 200") + requests_for("GET /files.xml gzip 200");
+
+        auto refused = client.run();
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_NE(refused.err.find(c.told), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(nothing_changed), std::string::npos) << refused.err;
+        EXPECT_TRUE(refused.out.ends_with("Could not update files\n")) << refused.out;
+        EXPECT_EQ(folder_contents(client.folder()), before) << "something was written";
+        // The list and its signature are asked for twice: a publish may have been between them.
+        EXPECT_EQ(requests_for("GET /files.xml 200") + requests_for("GET /files.xml gzip 200"), lists_before + 2);
+
+        publish(source.path(), tree.path(), day);
+        sign(operator_key, comment(now));
+        auto good = client.run();
+        EXPECT_EQ(good.exit_code, 0) << good.err;
+        EXPECT_EQ(read_file(client / "Data/a.txt"), c.name);
+    }
+}
+
+// A list the operator signed earlier, replayed after a newer one was accepted,
+// would undo the update: refused. The same list again is fine.
+TEST_F(SignedList, AnOlderSignedListIsRefusedAfterANewerOneWasAccepted) {
+    const std::string older_list = read_file(tree / "files.xml");
+    const std::string older_signature = operator_key.sign(older_list, comment(now - 86400));
+    write_file(source / "Data/a.txt", "second");
+    publish(source.path(), tree.path(), 44563.5);
+    sign(operator_key, comment(now));
+    ASSERT_EQ(client.run().exit_code, 0);
+    ASSERT_EQ(client.run().exit_code, 0) << "the same list twice";
+    const std::string stored = read_file(client / "data.dat");
+
+    std::filesystem::remove(tree / "files.xml");
+    write_file(tree / "files.xml", older_list);
+    write_file(tree / "files.xml.minisig", older_signature);
+    auto replayed = client.run();
+    EXPECT_EQ(replayed.exit_code, 2);
+    EXPECT_NE(replayed.err.find("before the list this launcher accepted already"), std::string::npos) << replayed.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), "second");
+    EXPECT_EQ(read_file(client / "data.dat"), stored);
+}
+
+}  // namespace
