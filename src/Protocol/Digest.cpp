@@ -18,9 +18,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::optional<Md5> parse_md5_hex(std::string_view text) {
-    if (text.size() != 32) return std::nullopt;
-    Md5 digest{};
+template <std::size_t Size> std::optional<DigestBytes<Size>> parse_hex(std::string_view text) {
+    if (text.size() != 2 * Size) return std::nullopt;
+    DigestBytes<Size> digest{};
     for (std::size_t i = 0; i < digest.size(); ++i) {
         int high = hex_value(text[2 * i]);
         int low = hex_value(text[2 * i + 1]);
@@ -30,7 +30,7 @@ std::optional<Md5> parse_md5_hex(std::string_view text) {
     return digest;
 }
 
-std::string to_hex(const Md5 &digest) {
+template <std::size_t Size> std::string to_hex(const DigestBytes<Size> &digest) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(2 * digest.size());
@@ -49,30 +49,42 @@ namespace {
     std::abort();
 }
 
+template <std::size_t Size> const EVP_MD *algorithm();
+template <> const EVP_MD *algorithm<16>() { return EVP_md5(); }
+template <> const EVP_MD *algorithm<32>() { return EVP_sha256(); }
+
 }  // namespace
 
-struct Md5Hasher::Context {
+template <std::size_t Size> struct Hasher<Size>::Context {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), EVP_MD_CTX_free};
     void start() {
-        if (!md || EVP_DigestInit_ex(md.get(), EVP_md5(), nullptr) != 1) internal_error("MD5 initialisation failed");
+        if (!md || EVP_DigestInit_ex(md.get(), algorithm<Size>(), nullptr) != 1)
+            internal_error("digest initialisation failed");
     }
 };
 
-Md5Hasher::Md5Hasher() : context_(std::make_unique<Context>()) { context_->start(); }
+template <std::size_t Size> Hasher<Size>::Hasher() : context_(std::make_unique<Context>()) { context_->start(); }
 
-Md5Hasher::~Md5Hasher() = default;
+template <std::size_t Size> Hasher<Size>::~Hasher() = default;
 
-void Md5Hasher::update(const void *data, std::size_t size) {
-    if (size > 0 && EVP_DigestUpdate(context_->md.get(), data, size) != 1) internal_error("MD5 failed");
+template <std::size_t Size> void Hasher<Size>::update(const void *data, std::size_t size) {
+    if (size > 0 && EVP_DigestUpdate(context_->md.get(), data, size) != 1) internal_error("digest failed");
 }
 
-Md5 Md5Hasher::finish() {
-    Md5 digest{};
+template <std::size_t Size> DigestBytes<Size> Hasher<Size>::finish() {
+    DigestBytes<Size> digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_->md.get(), digest.data(), &length) != 1 || length != digest.size())
-        internal_error("MD5 failed");
+        internal_error("digest failed");
     context_->start();
     return digest;
 }
+
+template std::optional<Md5> parse_hex<16>(std::string_view);
+template std::optional<Sha256> parse_hex<32>(std::string_view);
+template std::string to_hex<16>(const Md5 &);
+template std::string to_hex<32>(const Sha256 &);
+template class Hasher<16>;
+template class Hasher<32>;
 
 }  // namespace protocol

@@ -1,5 +1,7 @@
 #pragma once
-// The digest the update list gives for every file: MD5 of its uncompressed bytes.
+// The digests of the update list: MD5 of every file's uncompressed bytes, which
+// every list gives, and SHA-256, which a signed list adds (MD5 alone cannot
+// prove that a file is the one the operator published).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,28 +12,34 @@
 
 namespace protocol {
 
-using Md5 = std::array<std::uint8_t, 16>;
+template <std::size_t Size> using DigestBytes = std::array<std::uint8_t, Size>;
+using Md5 = DigestBytes<16>;
+using Sha256 = DigestBytes<32>;
 
-// 32 hexadecimal digits, either case, byte 0 first; nothing else is a digest.
-std::optional<Md5> parse_md5_hex(std::string_view text);
-// 32 lower-case hexadecimal digits.
-std::string to_hex(const Md5 &digest);
+// Two hexadecimal digits per byte, either case, byte 0 first; nothing else is a digest.
+template <std::size_t Size> std::optional<DigestBytes<Size>> parse_hex(std::string_view text);
+inline std::optional<Md5> parse_md5_hex(std::string_view text) { return parse_hex<16>(text); }
+inline std::optional<Sha256> parse_sha256_hex(std::string_view text) { return parse_hex<32>(text); }
+// Lower-case hexadecimal digits.
+template <std::size_t Size> std::string to_hex(const DigestBytes<Size> &digest);
 
-// MD5 computed over bytes that arrive in pieces (libcrypto underneath).
-class Md5Hasher {
+// A digest computed over bytes that arrive in pieces (libcrypto underneath).
+template <std::size_t Size> class Hasher {
 public:
-    Md5Hasher();
-    ~Md5Hasher();
-    Md5Hasher(const Md5Hasher &) = delete;
-    Md5Hasher &operator=(const Md5Hasher &) = delete;
+    Hasher();
+    ~Hasher();
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
 
     void update(const void *data, std::size_t size);
     // The digest of everything given since construction or the last finish; starts afresh.
-    Md5 finish();
+    DigestBytes<Size> finish();
 
 private:
     struct Context;
     std::unique_ptr<Context> context_;
 };
+using Md5Hasher = Hasher<16>;
+using Sha256Hasher = Hasher<32>;
 
 }  // namespace protocol

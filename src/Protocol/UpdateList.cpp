@@ -81,6 +81,7 @@ ListEntry entry_of(const ListElement &element) {
     entry.critical = element.is_critical();
     entry.once = element.is_once();
     entry.mode = parse_mode(element.attribute("mode"));
+    if (const char *sha256 = element.attribute("sha256")) entry.sha256 = sha256;
     if (const char *timestamp = element.timestamp()) {
         std::optional<std::uint64_t> bits = parse_timestamp(timestamp);
         if (!bits) throw std::runtime_error("bad timestamp of " + entry.path);
@@ -93,6 +94,7 @@ void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::stri
     node.append_attribute((prefix + "path").c_str()) = entry.path.c_str();
     node.append_attribute((prefix + "hash").c_str()) = entry.hash.c_str();
     node.append_attribute((prefix + "size").c_str()) = static_cast<unsigned long long>(entry.size);
+    if (!entry.sha256.empty()) node.append_attribute((prefix + "sha256").c_str()) = entry.sha256.c_str();
 }
 
 }  // namespace
@@ -108,6 +110,7 @@ UpdateList read_entries(const ListDocument &document) {
                 list.cli_self->path = element.cli_path();
                 list.cli_self->hash = element.cli_hash();
                 list.cli_self->size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.cli_size(0), 0));
+                if (const char *sha256 = element.attribute("cli-sha256")) list.cli_self->sha256 = sha256;
             }
         } else
             list.entries.push_back(entry_of(element));

@@ -90,6 +90,9 @@ struct ListEntry {
     bool once = false;
     // The file's mode in octal ("755"); only its execute bits count. Absent: unchanged.
     std::optional<unsigned> mode;
+    // SHA-256 of the uncompressed file, 64 lower-case hex digits ("sha256"; empty:
+    // none). What a launcher that checks signed lists requires.
+    std::string sha256;
 };
 
 // The execute bits of a "mode" attribute (octal digits), or nullopt for none or a bad one.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct File {
     std::int16_t execute_bits = -1;
     std::u16string path;
     Md5 hash{};
+    // A signed list's SHA-256 of the file, for a launcher that checks it (shared,
+    // so that the many copies of a work list cost one pointer each).
+    std::shared_ptr<const protocol::Sha256> sha256;
     std::int64_t size = 0;
     std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
 

@@ -21,10 +21,10 @@ struct Parsed {
     std::vector<platform::RecordedBox> boxes;
 };
 
-Parsed parse(const std::string &document, LauncherKind kind = LauncherKind::Window) {
+Parsed parse(const std::string &document, const ListReading &reading = {}) {
     platform::RecordingMessageBoxes boxes;
     Parsed p;
-    p.ok = parse_file_list(document, p.files, p.self, kind);
+    p.ok = parse_file_list(document, p.files, p.self, reading);
     p.boxes = boxes.boxes();
     return p;
 }
@@ -122,7 +122,7 @@ TEST(ListReader, EachKindOfLauncherReadsItsOwnSelfEntry) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document + (c.kind == LauncherKind::Cli ? " read by launcher-cli" : " read by the window"));
-        Parsed p = parse(c.document, c.kind);
+        Parsed p = parse(c.document, {c.kind});
         EXPECT_EQ(p.ok, c.ok);
         if (!c.ok) {
             ASSERT_EQ(p.boxes.size(), 1u);
@@ -134,6 +134,42 @@ TEST(ListReader, EachKindOfLauncherReadsItsOwnSelfEntry) {
         EXPECT_EQ(p.self.hash[0], c.first_hash_byte);
         EXPECT_EQ(p.files.size(), c.document == unsafe_cli ? 0u : 1u);
     }
+}
+
+// A signed list vouches for every file by SHA-256, the launcher itself included;
+// one entry without it and the list is refused. Unsigned, the digest is not read.
+TEST(ListReader, ASignedListGivesEveryFileItsSha256) {
+    const std::string sha_a(64, 'a'), sha_b(64, 'b');
+    auto list = [&](const std::string &self_sha, const std::string &file_sha) {
+        return std::string("<files><self path=\"Launcher\" hash=\"") + hash_a + "\" size=\"9\"" +
+               (self_sha.empty() ? "" : " sha256=\"" + self_sha + "\"") + "/><file path=\"Data\\a\" hash=\"" + hash_a +
+               "\" size=\"1\"" + (file_sha.empty() ? "" : " sha256=\"" + file_sha + "\"") + "/></files>";
+    };
+    Parsed both = parse(list(sha_a, sha_b), {LauncherKind::Window, true});
+    ASSERT_TRUE(both.ok);
+    ASSERT_TRUE(both.self.sha256);
+    EXPECT_EQ(protocol::to_hex(*both.self.sha256), sha_a);
+    ASSERT_EQ(both.files.size(), 1u);
+    ASSERT_TRUE(both.files.begin()->sha256);
+    EXPECT_EQ(protocol::to_hex(*both.files.begin()->sha256), sha_b);
+
+    struct Case {
+        std::string document;
+        std::u16string named;
+    } refused[] = {
+        {list("", sha_b), u"Launcher"},
+        {list(sha_a, ""), u"Data\\a"},
+        {list(sha_a, "not a digest"), u"Data\\a"},
+    };
+    for (const Case &c : refused) {
+        Parsed p = parse(c.document, {LauncherKind::Window, true});
+        EXPECT_FALSE(p.ok) << c.document;
+        ASSERT_EQ(p.boxes.size(), 1u) << c.document;
+        EXPECT_EQ(p.boxes[0].text, u"The signed list gives no SHA-256 digest for " + c.named);
+    }
+    Parsed unsigned_list = parse(list("", ""));
+    ASSERT_TRUE(unsigned_list.ok);
+    EXPECT_FALSE(unsigned_list.files.begin()->sha256);
 }
 
 TEST(ListReader, FirstOfCaseDifferingDuplicatesWins) {

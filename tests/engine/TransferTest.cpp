@@ -236,8 +236,14 @@ TEST(TransferSink, SaysWhatHappenedToTheStream) {
         std::string target;
         SinkEvent event;
         std::size_t consumed;
+        // The content whose SHA-256 a signed list gives for the entry, if any.
+        std::optional<std::string> sha256_of = std::nullopt;
     } cases[] = {
         {"whole", stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
+        {"whole, with a signed list's digest", stream, content, 100000, "a", SinkEvent::Verified, stream.size(), content},
+        // As an MD5 collision would make it: only the second digest tells.
+        {"MD5 matching, SHA-256 of another file", stream, content, 100000, "a", SinkEvent::Mismatched, stream.size(),
+         content + "x"},
         {"followed by the next stream", stream + stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
         {"cut", stream.substr(0, stream.size() / 2), content, 100000, "a", SinkEvent::NeedMore, stream.size() / 2},
         {"another file", stream, content + "x", 100000, "a", SinkEvent::Mismatched, stream.size()},
@@ -249,6 +255,11 @@ TEST(TransferSink, SaysWhatHappenedToTheStream) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         File entry(false, false, u"a", md5_hex(c.listed_content).c_str(), c.listed_size, 0);
+        if (c.sha256_of) {
+            protocol::Sha256Hasher sha256;
+            sha256.update(c.sha256_of->data(), c.sha256_of->size());
+            entry.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
+        }
         std::filesystem::remove(folder / c.target);
         int error = 0;
         std::unique_ptr<TransferSink> sink = TransferSink::open(c.target, entry, error);

@@ -9,6 +9,8 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     protocol::UpdateList list;
     list.self = protocol::ListEntry{"Launcher", "00112233445566778899aabbccddeeff", 5000, 0, false, false, {}};
     list.cli_self = protocol::ListEntry{"bin\\launcher-cli", "0123456789abcdef0123456789abcdef", 300, 0, false, false, {}};
+    list.cli_self->sha256 = std::string(64, 'c');
+    list.entries.push_back({"signed.pak", "00112233445566778899aabbccddeeff", 7, 1, false, false, {}, std::string(64, 'a')});
     list.entries.push_back({"Data\\a.pak", "ffeeddccbbaa99887766554433221100", 10, 0x40E5C25000000000, true, false, {}});
     list.entries.push_back({"game", "0123456789abcdef0123456789abcdef", 20, 0x40E5EFF800000000, false, false, 0755});
     list.entries.push_back({"options.ini", "fedcba9876543210fedcba9876543210", 1, 1, false, true, {}});
@@ -23,8 +25,9 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(back.cli_self->path, list.cli_self->path);
     EXPECT_EQ(back.cli_self->hash, list.cli_self->hash);
     EXPECT_EQ(back.cli_self->size, 300u);
-    ASSERT_EQ(back.entries.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back.cli_self->sha256, list.cli_self->sha256);
+    ASSERT_EQ(back.entries.size(), list.entries.size());
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
         EXPECT_EQ(back.entries[i].path, list.entries[i].path);
         EXPECT_EQ(back.entries[i].hash, list.entries[i].hash);
         EXPECT_EQ(back.entries[i].size, list.entries[i].size);
@@ -32,6 +35,7 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
         EXPECT_EQ(back.entries[i].critical, list.entries[i].critical);
         EXPECT_EQ(back.entries[i].once, list.entries[i].once);
         EXPECT_EQ(back.entries[i].mode, list.entries[i].mode);
+        EXPECT_EQ(back.entries[i].sha256, list.entries[i].sha256);
     }
     // A data file's entry stays as lists always were: no mode attribute at all.
     const std::string text = protocol::list_text(list);

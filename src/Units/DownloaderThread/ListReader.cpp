@@ -30,10 +30,22 @@ std::uint64_t read_timestamp_bits(const char *value) {
 // list is parsed as it arrived, in place, without a joined copy. The entries are
 // gathered while the tree is taken apart, and the set is built once the document
 // (the list's bytes and its tree, several times the size of the entries) is gone.
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry, LauncherKind kind) {
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading) {
     // The self element names one file per kind of launcher: launcher-cli reads
     // only its own facts, and has no self entry in a list without them.
-    const bool cli = kind == LauncherKind::Cli;
+    const bool cli = reading.kind == LauncherKind::Cli;
+    // A signed list vouches for every file by SHA-256: an entry without one is
+    // a list the launcher cannot trust, whatever its MD5 says.
+    bool digests_complete = true;
+    auto read_sha256 = [&](File &file, const char *text) {
+        if (!reading.strong_digests) return;
+        if (std::optional<protocol::Sha256> digest = protocol::parse_sha256_hex(text ? text : "")) {
+            file.sha256 = std::make_shared<const protocol::Sha256>(*digest);
+        } else if (digests_complete) {
+            digests_complete = false;
+            xml_error(u"The signed list gives no SHA-256 digest for " + file.path);
+        }
+    };
     auto read_path = [cli](std::size_t index, const protocol::ListElement &element) -> std::optional<std::string_view> {
         if (index != 0 || !cli || !element.is_self()) return std::string_view(element.path());
         if (!element.has_cli()) return std::nullopt;
@@ -90,10 +102,12 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, Launc
             self_entry.path = converted(0, self->path());
             parse_hash(self_entry, self->hash());
             self_entry.size = self->size(-1);
+            read_sha256(self_entry, self->attribute("sha256"));
         } else if (self && self->has_cli()) {
             self_entry.path = converted(0, self->cli_path());
             parse_hash(self_entry, self->cli_hash());
             self_entry.size = self->cli_size(-1);
+            read_sha256(self_entry, self->attribute("cli-sha256"));
         } else {
             self_entry = File();
         }
@@ -110,6 +124,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, Launc
                                      element.hash(), element.size(0), timestamp);
                 if (std::optional<unsigned> mode = protocol::parse_mode(element.attribute("mode")))
                     entries.back().execute_bits = static_cast<std::int16_t>(*mode & 0111);
+                read_sha256(entries.back(), element.attribute("sha256"));
             });
         } catch (const EngineError &error) {
             // The entries read before the bad one still count.
@@ -117,6 +132,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, Launc
         }
     }
 
+    if (!digests_complete) return false;
     files.clear();
     // Lists are usually written in order: each entry then goes in at the end at once.
     for (File &entry : entries) files.insert(files.end(), std::move(entry));

@@ -136,7 +136,7 @@ RunResult update(RunContext &run) {
 
     FileSet file_set = make_file_set();
     File self_entry;
-    if (!parse_file_list(std::move(list), file_set, self_entry, own_launcher_kind()))
+    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}))
         return ended(RunOutcome::ListRejected, run);
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {

@@ -48,9 +48,13 @@ class TransferSession;
 
 // --- the steps of a run ---
 // The update list into the file set and the self entry (the one that describes
-// a launcher of `kind`); false after the player has been told why the list was
-// refused. Bad data raises EngineError.
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry, LauncherKind kind = LauncherKind::Window);
+// a launcher of the reading's kind); false after the player has been told why
+// the list was refused. Bad data raises EngineError.
+struct ListReading {
+    LauncherKind kind = LauncherKind::Window;  // whose self entry to read
+    bool strong_digests = false;               // a signed list: every file must carry its SHA-256
+};
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading = {});
 // Reduces the work list to what needs a transfer (closed by an end marker) and
 // returns the sum of those entries' sizes.
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate);

@@ -35,7 +35,22 @@ struct TransferSink::Decoder {
     std::uint64_t total_out() const { return (std::uint64_t{stream.total_out_hi32} << 32) | stream.total_out_lo32; }
 };
 
-struct TransferSink::Digest : protocol::Md5Hasher {};
+// The listed MD5, and the SHA-256 that a signed list adds.
+struct TransferSink::Digest {
+    explicit Digest(const File &entry) : listed_md5(entry.hash), listed_sha256(entry.sha256) {
+        if (listed_sha256) sha256 = std::make_unique<protocol::Sha256Hasher>();
+    }
+    void update(const char *data, std::size_t size) {
+        md5.update(data, size);
+        if (sha256) sha256->update(data, size);
+    }
+    bool matches() { return md5.finish() == listed_md5 && (!sha256 || sha256->finish() == *listed_sha256); }
+
+    protocol::Md5Hasher md5;
+    std::unique_ptr<protocol::Sha256Hasher> sha256;
+    Md5 listed_md5;
+    std::shared_ptr<const protocol::Sha256> listed_sha256;
+};
 
 namespace {
 constexpr std::string_view staged_suffix = ".update-staged";
@@ -67,7 +82,8 @@ std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const 
 
 TransferSink::TransferSink(std::string native_path, std::string staged, int fd, const File &entry)
     : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
-      listed_hash_(entry.hash), execute_bits_(entry.execute_bits), decoder_(std::make_unique<Decoder>()), digest_(std::make_unique<Digest>()) {}
+      execute_bits_(entry.execute_bits), decoder_(std::make_unique<Decoder>()),
+      digest_(std::make_unique<Digest>(entry)) {}
 
 TransferSink::~TransferSink() { discard(); }
 
@@ -84,7 +100,7 @@ void TransferSink::discard() {
 
 // The whole stream is there: the file goes in place only when it is the listed one.
 SinkEvent TransferSink::finish_stream(SinkStep &step) {
-    if (digest_->finish() != listed_hash_) {
+    if (!digest_->matches()) {
         discard();
         return SinkEvent::Mismatched;
     }

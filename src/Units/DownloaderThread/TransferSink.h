@@ -72,7 +72,6 @@ private:
     std::string path_, staged_;
     int fd_;
     std::int64_t listed_size_;
-    Md5 listed_hash_;
     int execute_bits_;
     std::unique_ptr<Decoder> decoder_;
     std::unique_ptr<Digest> digest_;
