@@ -18,6 +18,7 @@ Command add_bundle_command(CLI::App &packsmith);   // add resources to an execut
 Command add_publish_command(CLI::App &packsmith);  // client folder -> update tree
 Command add_serve_command(CLI::App &packsmith);    // serve an update tree over HTTP
 Command add_pack_command(CLI::App &packsmith);     // folder of PNG files -> image pack
+Command add_keygen_command(CLI::App &packsmith);   // key pair that signs the update list
 
 // Reports a failed run of `command` on stderr; returns the failure status, 1.
 int command_failed(const char *command, const std::string &message);

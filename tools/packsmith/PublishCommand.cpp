@@ -1,13 +1,20 @@
-// `publish` turns a client folder into an update tree.
+// `publish` turns a client folder into an update tree, and signs its list when given a key.
 #include "Commands.h"
+#include "ListSigning.h"
 #include "ListTime.h"
 #include "Publisher.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace {
+
+struct SigningArguments {
+    std::string secret_key;                    // empty: the list goes out unsigned
+    std::optional<std::int64_t> expires_after;  // seconds after the publish
+};
 
 // One line per path that changes, then the counts: the same lines whether the
 // run is real or dry, so a dry run tells exactly what the real one will do.
@@ -22,16 +29,60 @@ void print_summary(const PublishOptions &options, const PublishSummary &summary)
                 summary.unchanged);
 }
 
-int run_publish(PublishOptions &options) {
+// What became of the list's signature, after the summary.
+void print_signing(const PublishOptions &options, const PublishSummary &summary, const std::string &key_id) {
+    const char *name = signing::list_signature_name;
+    if (!key_id.empty())
+        std::printf("%s files.xml with key %s in %s\n", options.dry_run ? "would sign" : "signed", key_id.c_str(), name);
+    if (summary.signature_removed)
+        std::fprintf(stderr,
+                     "packsmith publish: warning: %s %s: the new list is unsigned (no --sign), and launchers "
+                     "stamped with a public key will refuse it\n",
+                     options.dry_run ? "would remove" : "removed", name);
+}
+
+int run_publish(PublishOptions &options, const SigningArguments &signing_arguments) {
     options.unmatched_pattern = [](const std::string &pattern) {
         std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
     };
     try {
-        print_summary(options, publish(options, list_time::days_now()));
+        // One time for the list's timestamps and the signature's.
+        const double now_days = list_time::days_now();
+        std::string key_id;
+        if (!signing_arguments.secret_key.empty()) {
+            // Read, and unlocked, before anything is written: a key that will
+            // not sign must leave the tree as it was.
+            std::shared_ptr<const signing::SecretKey> key;
+            try {
+                key = std::make_shared<const signing::SecretKey>(
+                    signing::read_secret_key_file(signing_arguments.secret_key));
+            } catch (const std::runtime_error &error) {
+                throw std::runtime_error(std::string(error.what()) + "; nothing was published");
+            }
+            key_id = protocol::minisign::key_id_text(key->public_key().id);
+            const std::int64_t timestamp = signing::unix_seconds(now_days);
+            std::optional<std::int64_t> expires;
+            if (signing_arguments.expires_after) expires = timestamp + *signing_arguments.expires_after;
+            options.sign = [key, timestamp, expires](std::string_view list) {
+                return signing::list_signature(*key, list, timestamp, expires);
+            };
+        }
+        const PublishSummary summary = publish(options, now_days);
+        print_summary(options, summary);
+        print_signing(options, summary, key_id);
         return 0;
     } catch (const std::exception &error) {
         return command_failed("publish", error.what());
     }
+}
+
+CLI::Validator duration_validator() {
+    return CLI::Validator(
+        [](std::string &value) {
+            std::string why;
+            return signing::parse_duration(value, why) ? std::string() : why;
+        },
+        "");
 }
 
 }  // namespace
@@ -63,8 +114,26 @@ Command add_publish_command(CLI::App &packsmith) {
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,
                       "Leave download.php and casefold.php out of the tree (for a server that answers batches itself)");
-    return {publish, [options, no_php] {
+    auto signing_arguments = std::make_shared<SigningArguments>();
+    CLI::Option *sign =
+        publish
+            ->add_option("--sign", signing_arguments->secret_key,
+                         "Sign the list with this minisign secret key (from packsmith keygen or minisign -G) into "
+                         "files.xml.minisig; its passphrase is asked on the terminal, or read as one line from "
+                         "standard input. Without --sign an old files.xml.minisig is removed")
+            ->type_name("SECRET_KEY");
+    auto expires = std::make_shared<std::string>();
+    publish
+        ->add_option("--expires", *expires,
+                     "Write into the signature when the list stops being trustworthy: this long after the publish "
+                     "(30d, 12h, 90m, 3600s)")
+        ->transform(duration_validator())
+        ->needs(sign)
+        ->type_name("DURATION");
+    return {publish, [options, no_php, signing_arguments, expires] {
                 options->server_scripts = !*no_php;
-                return run_publish(*options);
+                std::string unused;
+                if (!expires->empty()) signing_arguments->expires_after = signing::parse_duration(*expires, unused);
+                return run_publish(*options, *signing_arguments);
             }};
 }

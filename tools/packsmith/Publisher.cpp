@@ -2,10 +2,12 @@
 
 #include "ClientFolder.h"
 #include "CompressedList.h"
+#include "ListSigning.h"
 #include "ListTime.h"
 #include "ObjectFile.h"
 #include "Progress.h"
 #include "ServerScripts.h"
+#include "StagedText.h"
 #include "UpdateList.h"
 #include "WorkerPool.h"
 
@@ -28,6 +30,7 @@ namespace {
 
 const char list_name[] = "files.xml";
 const char compressed_list_name[] = "files.xml.gz";
+const char *const signature_name = signing::list_signature_name;
 
 bool matches(const std::string &glob, const std::string &relative) {
     return fnmatch(glob.c_str(), relative.c_str(), 0) == 0;
@@ -248,7 +251,9 @@ bool ends_with(const std::string &text, const std::string &end) {
 // and lists. No object has such a name, since every object ends in ".bz2".
 bool is_leftover(const fs::path &tree, const fs::path &file) {
     const std::string name = file.filename().string();
-    if (file.parent_path() == tree && (name == "files.xml.partial" || name == "files.xml.gz.partial")) return true;
+    if (file.parent_path() == tree &&
+        (name == "files.xml.partial" || name == "files.xml.gz.partial" || name == "files.xml.minisig.partial"))
+        return true;
     if (name.front() != '.') return false;
     for (const char *end : {".bz2.next", ".bz2.next.partial", ".bz2.partial", ".php.partial"})
         if (ends_with(name, end)) return true;
@@ -323,14 +328,20 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     summary.unchanged = files.size() - summary.added.size() - summary.changed.size();
     summary.compressed = compressed;
     summary.removed = paths_left_out(previous, files);
-    if (options.dry_run) return summary;
+    if (options.dry_run) {
+        summary.signature_removed = !options.sign && fs::exists(tree / signature_name);
+        return summary;
+    }
 
     // Objects first, then the list, then the removals: a client that reads the
     // new list finds every object that it names. Everything slow is done before
     // the staged objects move, so that they and the lists follow each other at once.
     if (options.server_scripts) write_server_scripts(tree);
     const UpdateList list = assemble(std::move(entries), self_index, cli_index);
-    PendingFile compressed_list = stage_gzip_copy(tree / compressed_list_name, protocol::list_text(list));
+    const std::string list_text = protocol::list_text(list);
+    std::optional<PendingFile> signature;
+    if (options.sign) signature.emplace(stage_text_file(tree / signature_name, options.sign(list_text)));
+    PendingFile compressed_list = stage_gzip_copy(tree / compressed_list_name, list_text);
     PendingFile new_list = stage_update_list(tree / list_name, list);
     // A server sends the compressed copy only while it has the list's own time,
     // so a list changed by other means is never answered with a stale copy.
@@ -340,8 +351,12 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
         const fs::path object = object_path(tree, files[i].relative);
         fs::rename(staged_object(object), object);
     }
+    // A launcher that checks signatures refuses the new list until its
+    // signature is there, so the signature goes first.
+    if (signature) signature->commit();
     compressed_list.commit();
     new_list.commit();
+    if (!options.sign) summary.signature_removed = fs::remove(tree / signature_name);
     for (const std::string &path : summary.removed) remove_object(tree, path);
     remove_leftovers(tree);
     return summary;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PublishOptions {
@@ -27,6 +28,9 @@ struct PublishOptions {
     // Told "--critical PATTERN" for each pattern that matches no file (most
     // likely a typo), before the long part of the work begins.
     std::function<void(const std::string &)> unmatched_pattern;
+    // Given the new list's exact bytes, the text of its signature file
+    // (files.xml.minisig); without it the list goes out unsigned.
+    std::function<std::string(std::string_view list)> sign;
 };
 
 // What a publish changed, by list path, compared with the list it replaced.
@@ -35,6 +39,9 @@ struct PublishSummary {
     std::vector<std::string> added, changed, removed;
     std::size_t unchanged = 0;
     std::size_t compressed = 0;  // objects written: the added and changed, and any that had gone
+    // An unsigned publish took away the signature of the list before (or, in a
+    // dry run, would take it away).
+    bool signature_removed = false;
 };
 
 // Publishing again into a tree keeps an unchanged file's timestamp and object and
@@ -50,6 +57,9 @@ struct PublishSummary {
 // which ends its run cleanly. A publish that is stopped leaves the old list in
 // charge; objects written after that list are not trusted by the next publish,
 // which compresses them again and clears away what the stopped one left.
+//
+// A signed list's signature goes in place just before the list; an unsigned
+// list takes away the signature of the one before it, once it is in place.
 //
 // Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);

@@ -19,6 +19,7 @@ int main(int argc, char **argv) {
     const Command commands[] = {
         add_stamp_command(packsmith),   add_show_command(packsmith),  add_bundle_command(packsmith),
         add_publish_command(packsmith), add_serve_command(packsmith), add_pack_command(packsmith),
+        add_keygen_command(packsmith),
     };
     const char exit_status[] = "Exit status: 0 done, 1 failed, 64 the command line was not understood.";
     for (const Command &command : commands) command.app->footer(exit_status);
