@@ -1,9 +1,11 @@
 // `stamp` writes the launcher's settings resource into a built executable,
-// changing only the fields it is given; `show` prints the settings back.
+// changing only the fields it is given, and the public keys that the lists it
+// takes must be signed with; `show` prints both back.
 #include "Commands.h"
 #include "InputFile.h"
 
 #include "Settings.h"
+#include "StampedKeys.h"
 
 #include "Platform/CommandLine.h"
 #include "Platform/ResourceBundle.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +43,8 @@ static_assert(std::size(fields) == std::tuple_size_v<SettingsFields>);
 
 // Only texts can be blanked: a blank address stops the launcher, and a blank
 // flag reads as 1, which is better said as 1.
-const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom"};
+const char public_keys_field[] = "public-keys";
+const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom", public_keys_field};
 
 const platform::ResourceKey settings_key{platform::RT_RCDATA, settings_resource_id};
 
@@ -86,11 +90,39 @@ CLI::Validator validator_for(Kind kind) {
     }
 }
 
+// A public key given as the file that holds it or as its base64 line; becomes
+// the base64 line.
+std::string public_key_to_line(std::string &value) {
+    std::string text = value, why;
+    std::error_code ec;
+    const bool is_file = std::filesystem::is_regular_file(value, ec);
+    if (is_file)
+        if (std::string unreadable = read_input_file(value, text); !unreadable.empty()) return unreadable;
+    const auto key = protocol::minisign::parse_public_key(text, why);
+    if (!key)
+        return is_file ? value + ": " + why
+                       : "\"" + value + "\" is neither a public key file nor a public key's base64 line (" + why + ")";
+    value = protocol::minisign::public_key_base64(*key);
+    return {};
+}
+
 const char *type_name(Kind kind) { return kind == Kind::address ? "URL" : kind == Kind::flag ? "0|1" : "TEXT"; }
 
 void print_settings(const SettingsFields &values) {
     for (std::size_t i = 0; i < values.size(); ++i)
         std::printf("%s: %s\n", fields[i].name, platform::to_utf8(values[i]).c_str());
+}
+
+// One line per stamped key, after the settings. Returns why the keys cannot be
+// read, or an empty text.
+std::string print_public_keys(const platform::ResourceMap &resources) {
+    std::string why;
+    const auto keys = stamped_public_keys(resources, why);
+    if (!keys) return why;
+    for (const auto &key : *keys)
+        std::printf("public-key: %s (%s)\n", protocol::minisign::public_key_base64(key).c_str(),
+                    protocol::minisign::key_id_text(key.id).c_str());
+    return {};
 }
 
 struct StampArguments {
@@ -99,11 +131,37 @@ struct StampArguments {
     std::array<CLI::Option *, std::size(fields)> given{};
     std::vector<std::string> cleared;
     bool unstamp = false;
+    std::vector<std::string> public_keys;  // base64 lines, once parsed
+    CLI::Option *public_keys_given = nullptr;
 };
 
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "packsmith stamp: %s\nRun 'packsmith stamp --help' for usage.\n", message.c_str());
     return platform::exit_usage;
+}
+
+// The keys given, each already checked by public_key_to_line.
+std::vector<protocol::minisign::PublicKey> given_keys(const StampArguments &arguments) {
+    std::vector<protocol::minisign::PublicKey> keys;
+    for (const std::string &line : arguments.public_keys) {
+        std::string unused;
+        keys.push_back(*protocol::minisign::parse_public_key(line, unused));
+    }
+    return keys;
+}
+
+std::string public_keys_problem(const StampArguments &arguments) {
+    if (!*arguments.public_keys_given) return {};
+    if (arguments.unstamp) return "--public-key and --unstamp contradict each other";
+    if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
+        return std::string("--public-key and --clear ") + public_keys_field + " contradict each other";
+    if (arguments.public_keys.size() > max_stamped_keys)
+        return "at most two --public-key: the key in use and, while changing keys, the next";
+    const auto keys = given_keys(arguments);
+    // A signature names its key by id: two keys with one id cannot be told apart.
+    if (keys.size() == 2 && keys[0].id == keys[1].id)
+        return "the two --public-key have the same key id " + protocol::minisign::key_id_text(keys[0].id);
+    return {};
 }
 
 int run_stamp(const StampArguments &arguments) {
@@ -114,6 +172,7 @@ int run_stamp(const StampArguments &arguments) {
             return usage_error(option + " and --clear " + fields[i].name + " contradict each other");
     }
     if (arguments.unstamp && !arguments.cleared.empty()) return usage_error("--clear and --unstamp contradict each other");
+    if (std::string why = public_keys_problem(arguments); !why.empty()) return usage_error(why);
     const std::string &exe = arguments.exe;
     const std::string out = arguments.out.empty() ? exe : arguments.out;
     if (std::string why = check_input_file(exe); !why.empty()) return command_failed("stamp", why);
@@ -132,11 +191,17 @@ int run_stamp(const StampArguments &arguments) {
         }
         resources[settings_key] = encode_settings_fields(values);
     }
+    if (*arguments.public_keys_given) resources[public_keys_resource_key()] = encode_public_keys(given_keys(arguments));
+    if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
+        resources.erase(public_keys_resource_key());
     if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
         return command_failed("stamp", error);
 
     if (arguments.unstamp) return 0;
     print_settings(values);
+    if (std::string why = print_public_keys(resources); !why.empty())
+        std::fprintf(stderr, "packsmith stamp: warning: %s; give --public-key again or --clear public-keys\n",
+                     why.c_str());
     if (values[1].empty())
         std::fprintf(stderr, "packsmith stamp: warning: %s has no base address; it will not start until one is stamped\n",
                      out.c_str());
@@ -157,7 +222,17 @@ Command add_stamp_command(CLI::App &packsmith) {
         arguments->given[i] = stamp->add_option(std::string("--") + fields[i].name, arguments->values[i], fields[i].help)
                                   ->transform(validator_for(fields[i].kind))
                                   ->type_name(type_name(fields[i].kind));
-    stamp->add_option("--clear", arguments->cleared, "Blank a text: spare, shortcut-name or run-custom (repeatable)")
+    arguments->public_keys_given =
+        stamp
+            ->add_option("--public-key", arguments->public_keys,
+                         "A minisign public key that the launcher takes lists signed by: its file or its base64 line "
+                         "(repeatable, at most two while changing keys); replaces the keys stamped before")
+            ->transform(CLI::Validator(public_key_to_line, ""))
+            ->allow_extra_args(false)
+            ->type_name("KEY");
+    stamp->add_option("--clear", arguments->cleared,
+                      "Blank a text: spare, shortcut-name or run-custom; or remove the public keys: public-keys "
+                      "(repeatable)")
         ->check(CLI::IsMember(clearable))
         ->allow_extra_args(false)
         ->type_name("FIELD");
@@ -177,6 +252,8 @@ Command add_show_command(CLI::App &packsmith) {
                 if (stamped == resources.end())
                     return command_failed("show", *exe + " holds no settings (a template: stamp it first)");
                 print_settings(decode_settings_fields(stamped->second));
+                if (std::string why = print_public_keys(resources); !why.empty())
+                    return command_failed("show", *exe + ": " + why);
                 return 0;
             }};
 }
