@@ -43,6 +43,7 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
                           const std::function<void(const char *, std::size_t)> &consume, const BytesRead &on_read) {
     FileDescriptor in(source, O_RDONLY);
     protocol::Md5Hasher md5;
+    protocol::Sha256Hasher sha256;
     FileDigest digest;
     std::vector<char> block(block_size);
     for (;;) {
@@ -51,11 +52,13 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
         if (got < 0) throw file_error(source, "cannot read");
         if (got == 0) break;
         md5.update(block.data(), static_cast<std::size_t>(got));
+        sha256.update(block.data(), static_cast<std::size_t>(got));
         consume(block.data(), static_cast<std::size_t>(got));
         digest.size += static_cast<std::uint64_t>(got);
         if (on_read) on_read(static_cast<std::size_t>(got));
     }
     digest.md5 = protocol::to_hex(md5.finish());
+    digest.sha256 = protocol::to_hex(sha256.finish());
     return digest;
 }
 

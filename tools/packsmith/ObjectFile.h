@@ -8,7 +8,8 @@
 #include <string>
 
 struct FileDigest {
-    std::string md5;  // 32 lower-case hex digits
+    std::string md5;     // 32 lower-case hex digits
+    std::string sha256;  // 64 lower-case hex digits, for launchers that check signed lists
     std::uint64_t size = 0;
 };
 

@@ -115,6 +115,12 @@ fs::path staged_object(const fs::path &object) {
     return object.parent_path() / ("." + object.filename().string() + ".next");
 }
 
+void take_digest(ListEntry &entry, const FileDigest &digest) {
+    entry.hash = digest.md5;
+    entry.sha256 = digest.sha256;
+    entry.size = digest.size;
+}
+
 // Writes the file's object: straight into place for a file the old list does
 // not name, or whose bytes are the old ones (an object that had gone or was not
 // trusted); staged for a changed file. The entry keeps its old timestamp when
@@ -123,16 +129,13 @@ Change compress_file(const FileJob &job, ListEntry &entry, const fs::path &tree,
                      const BytesRead &on_read) {
     const fs::path object = object_path(tree, job.source.relative);
     if (!job.previous) {
-        FileDigest digest = compress_to_object(job.source.disk_path, object, on_read);
-        entry.hash = digest.md5;
-        entry.size = digest.size;
+        take_digest(entry, compress_to_object(job.source.disk_path, object, on_read));
         entry.timestamp = now;
         return Change::added;
     }
     const fs::path staged = staged_object(object);
     FileDigest digest = compress_to_object(job.source.disk_path, staged, on_read);
-    entry.hash = digest.md5;
-    entry.size = digest.size;
+    take_digest(entry, digest);
     if (!same_bytes(digest, *job.previous)) {
         entry.timestamp = now;
         return Change::changed;
@@ -151,8 +154,7 @@ Change publish_file(const FileJob &job, ListEntry &entry, const fs::path &tree, 
         FileDigest digest = digest_file(job.source.disk_path, job.on_read);
         if (!same_bytes(digest, *job.previous))  // read once already: counting again would pass the end
             return compress_file(job, entry, tree, now, {});
-        entry.hash = digest.md5;
-        entry.size = digest.size;
+        take_digest(entry, digest);
         entry.timestamp = job.previous->timestamp;
         compressed = false;
         return Change::unchanged;

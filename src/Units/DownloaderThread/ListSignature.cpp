@@ -6,6 +6,7 @@
 
 #include "Platform/ResourceBundle.h"
 #include "Settings.h"
+#include "StampedKeys.h"
 
 #include "Platform/Files.h"
 #include "Platform/Utf.h"
@@ -95,18 +96,8 @@ ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std
     return ListTrust{true, u"", *comment.timestamp};
 }
 
-std::vector<protocol::minisign::PublicKey> own_public_keys() {
-    std::vector<protocol::minisign::PublicKey> keys;
-    const auto *resource = platform::find_resource(platform::RT_RCDATA, std::string("PUBLIC_KEYS"));
-    if (!resource) return keys;
-    std::string_view text(reinterpret_cast<const char *>(resource->data()), resource->size());
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string why;
-        if (auto key = protocol::minisign::parse_public_key(text.substr(0, end), why)) keys.push_back(*key);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return keys;
+std::optional<std::vector<protocol::minisign::PublicKey>> own_public_keys(std::string &why) {
+    return stamped_public_keys(platform::own_resources(), why);
 }
 
 ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list) {

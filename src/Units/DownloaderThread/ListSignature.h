@@ -31,8 +31,9 @@ TrustedComment read_trusted_comment(std::string_view text);
 ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
                      const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now);
 
-// The keys stamped into the running launcher (none: lists are not checked).
-std::vector<protocol::minisign::PublicKey> own_public_keys();
+// The keys stamped into the running launcher (none: lists are not checked);
+// nullopt, with the reason, when they are damaged: then no list is trusted.
+std::optional<std::vector<protocol::minisign::PublicKey>> own_public_keys(std::string &why);
 
 class RunContext;
 // Fetches files.xml.minisig beside the list and checks `list` with it against

@@ -32,13 +32,25 @@ void end_of_run(RunContext &run) {
     run.apply_controls();
 }
 
-// The list's box carries no words of its own: the cause is all there is to say.
-RunResult list_failure(RunContext &run, const std::u16string &cause) {
+// A run that stops before the check: the player is told why, and the status
+// says that the files could not be updated.
+RunResult stopped(RunContext &run, RunOutcome outcome, const std::u16string &text, const std::u16string &caption,
+                  platform::MsgIcon icon = platform::MsgIcon::Error) {
     run.set_status_index(3);
-    run.message_box(cause, u"Unable to download...", platform::MsgIcon::Error);
+    run.message_box(text, caption, icon);
     run.ui.set_status_text(run.message(3));
     run.apply_ui();
-    return ended(RunOutcome::ListFailed, run);
+    return ended(outcome, run);
+}
+
+// The list's box carries no words of its own: the cause is all there is to say.
+RunResult list_failure(RunContext &run, const std::u16string &cause) {
+    return stopped(run, RunOutcome::ListFailed, cause, u"Unable to download...");
+}
+
+// Nothing is read from a list the launcher cannot trust.
+RunResult untrusted_list(RunContext &run, const std::u16string &why) {
+    return stopped(run, RunOutcome::ListRejected, why + u"\nNothing was changed.", u"Error");
 }
 
 // Staged and renamed like every file the run writes (a link in its place is
@@ -78,13 +90,9 @@ private:
 
 RunResult update(RunContext &run) {
     FolderLock lock;
-    if (!lock.held()) {
-        run.set_status_index(3);
-        run.message_box(u"Another update is running in this folder.", u"Warning", platform::MsgIcon::Warning);
-        run.ui.set_status_text(run.message(3));
-        run.apply_ui();
-        return ended(RunOutcome::FolderBusy, run);
-    }
+    if (!lock.held())
+        return stopped(run, RunOutcome::FolderBusy, u"Another update is running in this folder.", u"Warning",
+                       platform::MsgIcon::Warning);
     Request list_request;
     if (!list_request.valid()) return list_failure(run, u"");
     run.show_transfer_labels(true);
@@ -110,7 +118,12 @@ RunResult update(RunContext &run) {
     // A launcher stamped with keys reads only a list signed by one of them. The
     // list and its signature are replaced one after the other on the server, so
     // a pair that does not match is asked for once more before it is refused.
-    const std::vector<protocol::minisign::PublicKey> keys = own_public_keys();
+    std::string damaged_keys;
+    const std::optional<std::vector<protocol::minisign::PublicKey>> stamped = own_public_keys(damaged_keys);
+    if (!stamped)
+        return untrusted_list(run, u"The keys stamped into this launcher are damaged (" +
+                                       platform::to_utf16(damaged_keys) + u"): no update list can be trusted.");
+    const std::vector<protocol::minisign::PublicKey> &keys = *stamped;
     std::string list;
     for (int attempt = 0;; ++attempt) {
         transfer.begin_list(shown_max);
@@ -122,13 +135,7 @@ RunResult update(RunContext &run) {
         const ListTrust trust = verify_list(run, keys, list);
         if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
         if (trust.trusted) break;
-        if (attempt == 1) {
-            run.set_status_index(3);
-            run.message_box(trust.why + u"\nNothing was changed.", u"Error", platform::MsgIcon::Error);
-            run.ui.set_status_text(run.message(3));
-            run.apply_ui();
-            return ended(RunOutcome::ListRejected, run);
-        }
+        if (attempt == 1) return untrusted_list(run, trust.why);
     }
     run.ui.set_status_text(u"").set_speed_text(u"");
     run.show_transfer_labels(false);
