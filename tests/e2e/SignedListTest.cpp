@@ -22,8 +22,8 @@ protected:
         publish(source.path(), tree.path(), 44562.5);
         // The key goes into the launcher's resources as packsmith stamps it.
         write_file(keys.path() / "keys.txt", protocol::minisign::public_key_base64(operator_key.public_key()) + "\n");
-        auto stamped = run_process({PACKSMITH_PATH, "bundle", client.exe().string(),
-                                    "RCDATA:PUBLIC_KEYS=" + (keys.path() / "keys.txt").string()},
+        auto stamped = run_process({PACKSMITH_PATH, "stamp", client.exe().string(), "--public-key",
+                                    (keys.path() / "keys.txt").string()},
                                    client.folder());
         ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
     }
@@ -94,6 +94,32 @@ TEST_F(SignedList, AListTheOperatorDidNotSignIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(good.exit_code, 0) << good.err;
         EXPECT_EQ(read_file(client / "Data/a.txt"), c.name);
     }
+}
+
+// An object replaced by another file of the same size whose MD5 the list gives,
+// as an MD5 collision would allow: the signed SHA-256 still tells them apart.
+TEST_F(SignedList, AnObjectWhoseMd5WasMadeToMatchIsRefusedBySha256) {
+    sign(operator_key, comment(now));
+    ASSERT_EQ(client.run().exit_code, 0);
+    const std::string stored = read_file(client / "data.dat");
+
+    const std::string replacement = "fakes";  // the size of "first"
+    write_file(source / "Data/a.txt", "other");
+    publish(source.path(), tree.path(), 44570.5);
+    std::string list = read_file(tree / "files.xml");
+    const std::size_t hash = list.find(md5_hex("other"));
+    ASSERT_NE(hash, std::string::npos);
+    list.replace(hash, 32, md5_hex(replacement));
+    std::filesystem::remove(tree / "files.xml");
+    write_file(tree / "files.xml", list);
+    write_file(tree / "Data/a.txt.bz2", bzip2_compress(replacement));
+    sign(operator_key, comment(now));
+
+    auto forged = client.run();
+    EXPECT_EQ(forged.exit_code, 2);
+    EXPECT_NE(forged.err.find("Data\\a.txt: Hashes mismatch!"), std::string::npos) << forged.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), "first");
+    EXPECT_EQ(read_file(client / "data.dat"), stored);
 }
 
 // A list the operator signed earlier, replayed after a newer one was accepted,
