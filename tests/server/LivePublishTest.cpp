@@ -105,11 +105,16 @@ protected:
         const int status = child.wait();
         if (!killed) EXPECT_EQ(status, 0) << "publish failed in round " << round;
         lists.push_back(read_list_text(read_file(tree / "files.xml")));
+        const bool mixed_before = tree_mixed;
+        tree_mixed = false;
         if (const std::string bad = object_not_matching(lists.back()); !bad.empty()) {
             // Only a publish stopped while it put its staged objects in place,
-            // just before the list, may leave such a mix.
-            EXPECT_TRUE(killed && stopped_while_committing(lists.back())) << "round " << round << ": " << bad;
+            // just before the list, may leave such a mix; one stopped before it
+            // got there leaves the mix an earlier one left.
+            EXPECT_TRUE(killed && (stopped_while_committing(lists.back()) || mixed_before))
+                << "round " << round << ": " << bad;
             ++mixed_trees;
+            tree_mixed = true;
         }
         return killed;
     }
@@ -153,6 +158,7 @@ protected:
     std::map<std::string, std::set<std::string>> published;  // '/' path -> every MD5 it ever had
     std::vector<Digests> lists;                               // every list that was ever in place
     int mixed_trees = 0;
+    bool tree_mixed = false;  // the last publish left objects its list does not describe
 };
 
 TEST_F(LivePublishTest, LauncherNeverMeetsAHalfPublishedTree) {
