@@ -5,6 +5,8 @@
 #include "TestServer.h"
 #include "TestSigner.h"
 
+#include "Protocol/Digest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +122,35 @@ TEST_F(SignedList, AnObjectWhoseMd5WasMadeToMatchIsRefusedBySha256) {
     EXPECT_NE(forged.err.find("Data\\a.txt: Hashes mismatch!"), std::string::npos) << forged.err;
     EXPECT_EQ(read_file(client / "Data/a.txt"), "first");
     EXPECT_EQ(read_file(client / "data.dat"), stored);
+}
+
+// The self-update is covered too: a launcher object replaced by another program
+// whose MD5 the signed list gives is never installed.
+TEST_F(SignedList, ALauncherReplacedByAnotherProgramIsNeverInstalled) {
+    const std::string launcher = read_file(client.exe());
+    std::string newer = launcher;
+    newer.back() ^= 1;  // what the operator published: of the launcher's size, other bytes
+    std::string program = "#!/bin/sh\necho not a launcher\n";
+    program.resize(newer.size(), '#');
+    protocol::Sha256Hasher sha256;
+    sha256.update(newer.data(), newer.size());
+    std::string list = read_file(tree / "files.xml");
+    const std::string self = "<self path=\"Launcher\" hash=\"" + md5_hex("window") + "\" size=\"6\" sha256=\"" +
+                             std::string(64, '0') + "\" cli-path=\"launcher-cli\" cli-hash=\"" + md5_hex(program) +
+                             "\" cli-size=\"" + std::to_string(program.size()) + "\" cli-sha256=\"" +
+                             protocol::to_hex(sha256.finish()) + "\"/>";
+    list.insert(list.find("<files>") + 7, self);
+    std::filesystem::remove(tree / "files.xml");
+    write_file(tree / "files.xml", list);
+    write_file(tree / "launcher-cli.bz2", bzip2_compress(program));
+    sign(operator_key, comment(now));
+
+    auto result = client.run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("launcher-cli: Hashes mismatch!"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(client.exe()), launcher);
+    EXPECT_FALSE(std::filesystem::exists(client / "update.sh"));
+    EXPECT_FALSE(std::filesystem::exists(client / "launcher-cli.new"));
 }
 
 // A list the operator signed earlier, replayed after a newer one was accepted,
