@@ -71,6 +71,10 @@ std::optional<ListElement> ListDocument::self() const {
     return std::nullopt;
 }
 
+bool ListDocument::offers_batches() const {
+    return std::strcmp(document_.document_element().attribute("batches").value(), "none") != 0;
+}
+
 namespace {
 
 ListEntry entry_of(const ListElement &element) {
@@ -101,6 +105,7 @@ void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::stri
 
 UpdateList read_entries(const ListDocument &document) {
     UpdateList list;
+    list.batches = document.offers_batches();
     bool first = true;
     document.for_each([&](const ListElement &element) {
         if (first && element.is_self()) {
@@ -122,6 +127,7 @@ UpdateList read_entries(const ListDocument &document) {
 std::string list_text(const UpdateList &list) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("files");
+    if (!list.batches) root.append_attribute("batches") = "none";
     if (list.self) {
         pugi::xml_node self = root.append_child("self");
         add_attributes(self, *list.self);

@@ -73,6 +73,9 @@ public:
     }
     // The root's first child when it is the self entry.
     std::optional<ListElement> self() const;
+    // False when the root says batches="none": the tree is on a host without the
+    // batch endpoint, and every object is fetched by a GET of its own.
+    bool offers_batches() const;
 
 private:
     std::string text_;
@@ -103,6 +106,7 @@ struct UpdateList {
     // launcher-cli, written on the self element; only with `self`.
     std::optional<ListEntry> cli_self;
     std::vector<ListEntry> entries;
+    bool batches = true;  // written as batches="none" on the root when false
 };
 
 // The entries of a parsed document. A timestamp that is not a number throws

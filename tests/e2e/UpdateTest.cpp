@@ -208,18 +208,27 @@ TEST_F(Update, TheListComesCompressedOnlyWhileTheCompressedCopyIsCurrent) {
 
 // An object store, a CDN or a web server without PHP has no batch endpoint: the
 // first batch is answered 405 (download.php is a plain file there) or 404 (it
-// is not), and every object is fetched by a GET of its own instead.
+// is not), and every object is fetched by a GET of its own instead; a list
+// published for such a host says so, and no batch is tried.
 TEST_F(Update, AHostWithoutTheBatchEndpointServesTheUpdateByGets) {
     if (std::string why = NginxServer::unavailable(); !why.empty()) {
         if (std::getenv("CI")) FAIL() << why;
         GTEST_SKIP() << why;
     }
-    for (bool php_in_tree : {true, false}) {
-        SCOPED_TRACE(php_in_tree ? "download.php as a file" : "no download.php");
-        TempDir static_tree;
+    struct Case {
+        const char *name;
         std::vector<std::string> options;
-        if (!php_in_tree) options.push_back("--no-php");
-        publish(source.path(), static_tree.path(), 44562.5, options);
+        std::string batch_answer;  // what the one batch request got; empty: none was sent
+    } cases[] = {
+        {"download.php as a file", {}, "POST /download.php 405"},
+        {"no download.php", {"--no-php"}, "POST /download.php 404"},
+        // The list says so up front: no batch is tried at all.
+        {"published for a static host", {"--static-host"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir static_tree;
+        publish(source.path(), static_tree.path(), 44562.5, c.options);
         NginxServer server(static_tree.path(), NginxServer::Kind::Static);
         CliClient client(server.base_url());
         auto result = client.run();
@@ -230,10 +239,8 @@ TEST_F(Update, AHostWithoutTheBatchEndpointServesTheUpdateByGets) {
         const std::vector<std::string> requests = server.requests();
         const auto posts = std::count_if(requests.begin(), requests.end(),
                                          [](const std::string &line) { return line.starts_with("POST "); });
-        EXPECT_EQ(posts, 1) << "the batch endpoint is tried once";
-        EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("POST /download.php ") +
-                                                                   (php_in_tree ? "405" : "404")),
-                  1);
+        EXPECT_EQ(posts, c.batch_answer.empty() ? 0 : 1) << "the batch endpoint is tried once at most";
+        if (!c.batch_answer.empty()) EXPECT_EQ(std::count(requests.begin(), requests.end(), c.batch_answer), 1);
         // The list, then one GET for each object: every file of the folder is one.
         const auto gets = std::count_if(requests.begin(), requests.end(), [](const std::string &line) {
             return line.starts_with("GET /") && line.ends_with(".bz2 200");

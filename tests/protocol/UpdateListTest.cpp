@@ -15,8 +15,10 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     list.entries.push_back({"game", "0123456789abcdef0123456789abcdef", 20, 0x40E5EFF800000000, false, false, 0755});
     list.entries.push_back({"options.ini", "fedcba9876543210fedcba9876543210", 1, 1, false, true, {}});
 
+    list.batches = false;
     const protocol::ListDocument document(protocol::list_text(list));
     ASSERT_EQ(document.error(), "");
+    EXPECT_FALSE(document.offers_batches());
     const protocol::UpdateList back = protocol::read_entries(document);
     ASSERT_TRUE(back.self);
     EXPECT_EQ(back.self->path, "Launcher");

@@ -114,6 +114,9 @@ Command add_publish_command(CLI::App &packsmith) {
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,
                       "Leave download.php and casefold.php out of the tree (for a server that answers batches itself)");
+    publish->add_flag("--static-host", options->static_host,
+                      "The tree goes to a host without the batch endpoint (an object store, a CDN, a web server "
+                      "without PHP): the list tells launchers to fetch every object by GET; implies --no-php");
     auto signing_arguments = std::make_shared<SigningArguments>();
     CLI::Option *sign =
         publish
@@ -131,7 +134,7 @@ Command add_publish_command(CLI::App &packsmith) {
         ->needs(sign)
         ->type_name("DURATION");
     return {publish, [options, no_php, signing_arguments, expires] {
-                options->server_scripts = !*no_php;
+                options->server_scripts = !*no_php && !options->static_host;
                 std::string unused;
                 if (!expires->empty()) signing_arguments->expires_after = signing::parse_duration(*expires, unused);
                 return run_publish(*options, *signing_arguments);

@@ -339,7 +339,8 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     // new list finds every object that it names. Everything slow is done before
     // the staged objects move, so that they and the lists follow each other at once.
     if (options.server_scripts) write_server_scripts(tree);
-    const UpdateList list = assemble(std::move(entries), self_index, cli_index);
+    UpdateList list = assemble(std::move(entries), self_index, cli_index);
+    list.batches = !options.static_host;
     const std::string list_text = protocol::list_text(list);
     std::optional<PendingFile> signature;
     if (options.sign) signature.emplace(stage_text_file(tree / signature_name, options.sign(list_text)));

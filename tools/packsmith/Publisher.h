@@ -25,6 +25,8 @@ struct PublishOptions {
     std::optional<std::string> self_cli;
     bool dry_run = false;       // find what would change, write nothing
     bool server_scripts = true; // put download.php and casefold.php into the tree
+    // The tree goes to a host without the batch endpoint: the list says so.
+    bool static_host = false;
     // Told "--critical PATTERN" for each pattern that matches no file (most
     // likely a typo), before the long part of the work begins.
     std::function<void(const std::string &)> unmatched_pattern;

@@ -95,7 +95,8 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
     return true;
 }
 
-StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total) {
+StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total,
+                          bool batches) {
     if (!create_folders(run, files)) return {StepResult::Kind::Failed};
     if (files.empty()) {
         run.set_status_index(7);
@@ -161,8 +162,9 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
     const std::size_t n = files.size();
     std::int64_t sum = 0;
     std::string names;
-    bool static_host = false;
-    while (i + 1 < n) {
+    // A list published for such a host says so: no batch is tried at all.
+    bool static_host = !batches;
+    while (!static_host && i + 1 < n) {
         sum += files[i].size;
         names += utf16_to_utf8(files[i].path) + ".bz2*";
         if (sum > batch_limit || i == n - 2) {
@@ -196,9 +198,8 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
         }
         ++i;
     }
-    // Where there is no batch endpoint, each
-    // object is fetched by a GET of its own, in order, over the connection the
-    // one request object keeps open.
+    // Where there is no batch endpoint, each object is fetched by a GET of its
+    // own, in order, over the connection the one request object keeps open.
     while (static_host && !transfer.at_end()) {
         const std::size_t fetching = transfer.current();
         const std::u16string path = transfer.current_entry().path;

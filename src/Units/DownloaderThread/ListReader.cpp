@@ -30,7 +30,8 @@ std::uint64_t read_timestamp_bits(const char *value) {
 // list is parsed as it arrived, in place, without a joined copy. The entries are
 // gathered while the tree is taken apart, and the set is built once the document
 // (the list's bytes and its tree, several times the size of the entries) is gone.
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading) {
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading,
+                     ListFacts *facts) {
     // The self element names one file per kind of launcher: launcher-cli reads
     // only its own facts, and has no self entry in a list without them.
     const bool cli = reading.kind == LauncherKind::Cli;
@@ -70,6 +71,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
             xml_error(u"Invalid XML (contains <timestamp />)!");
             return false;
         }
+        if (facts) facts->batches = document.offers_batches();
 
         // Nothing on disk may change for a list that names a place outside the
         // folder, so every path is checked before anything is read into the set.

@@ -143,7 +143,8 @@ RunResult update(RunContext &run) {
 
     FileSet file_set = make_file_set();
     File self_entry;
-    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}))
+    ListFacts facts;
+    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}, &facts))
         return ended(RunOutcome::ListRejected, run);
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {
@@ -170,7 +171,7 @@ RunResult update(RunContext &run) {
     const bool nothing_to_fetch = files.empty();
     const std::uint64_t newest_bits = newest ? newest->timestamp : 0;
 
-    switch (download_phase(run, transfer, files, total).kind) {
+    switch (download_phase(run, transfer, files, total, facts.batches).kind) {
     case StepResult::Kind::Failed: return ended(RunOutcome::DownloadFailed, run);
     case StepResult::Kind::Cancelled: return ended(RunOutcome::Cancelled, run);
     case StepResult::Kind::Done: break;

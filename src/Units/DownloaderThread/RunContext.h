@@ -54,12 +54,18 @@ struct ListReading {
     LauncherKind kind = LauncherKind::Window;  // whose self entry to read
     bool strong_digests = false;               // a signed list: every file must carry its SHA-256
 };
-bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading = {});
+// What the list says of the tree as a whole.
+struct ListFacts {
+    bool batches = true;  // false: the host has no batch endpoint, every object comes by GET
+};
+bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading = {},
+                     ListFacts *facts = nullptr);
 // Reduces the work list to what needs a transfer (closed by an end marker) and
 // returns the sum of those entries' sizes.
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate);
 bool create_folders(RunContext &run, const std::vector<File> &files);
-StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total);
+StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total,
+                          bool batches = true);
 enum class SelfUpdateResult { Current, Started, Failed };
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry);
 void big_entries_first(std::vector<File> &files);
