@@ -1,6 +1,6 @@
 #include "EngineHarness.h"
 
-#include "Messages.h"
+#include "StringTable.h"
 
 #include "Platform/Files.h"
 #include "Platform/Process.h"
@@ -31,7 +31,7 @@ std::vector<std::u16string> RecordingLabel::history() const {
 }
 
 std::vector<std::u16string> english_strings() {
-    auto table = parse_string_table(read_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv"));
+    auto table = read_string_table(read_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv")).strings;
     std::vector<std::u16string> strings;
     for (std::int32_t id = 0; table.count(id) && !table[id].empty(); ++id) strings.push_back(platform::to_utf16(table[id]));
     return strings;

@@ -1,6 +1,6 @@
 #include "LauncherBundle.h"
 
-#include "Messages.h"
+#include "StringTable.h"
 #include "PackWriter.h"
 
 #include <QBuffer>
@@ -79,7 +79,7 @@ platform::ResourceMap launcher_resources(const BundleOptions &options) {
     platform::ResourceMap resources;
     std::ifstream table_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv", std::ios::binary);
     const std::string table((std::istreambuf_iterator<char>(table_file)), std::istreambuf_iterator<char>());
-    for (auto [id, text] : parse_string_table(table)) {
+    for (auto [id, text] : read_string_table(table).strings) {
         if (id == 0 || id == 100) text = options.string0;
         resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(text.begin(), text.end());
     }

@@ -2,7 +2,8 @@
 // The string table as the build keeps it: one "ID<TAB>text" per line, ID from 0
 // to 65535, backslash-n for a line feed and two backslashes for one. Every line
 // is checked, so that a slip in an edited table is reported by line and reason
-// instead of being skipped or ending the tool.
+// instead of being skipped or ending the tool. packsmith bundle reads it with
+// this, and so do the tests that build a launcher's strings.
 #include <cstdint>
 #include <map>
 #include <string>
