@@ -211,6 +211,10 @@ int serve_tree(const ServeOptions &options) {
     server.new_task_queue = [] { return new ConnectionThreads(most_connections); };
     // Headers and body go out in two writes; without this the peer's delayed ACK stalls each answer.
     server.set_tcp_nodelay(true);
+    // A launcher on a host without batches makes one GET per object over one
+    // connection: a handful of requests per connection would make it reconnect
+    // every few files (nginx's default is 1000 too).
+    server.set_keep_alive_max_count(1000);
     server.set_payload_max_length(request_limit);
     server.Get("/.*", [&](const httplib::Request &req, httplib::Response &res) { answer_get(req, res, tree); });
     server.Post("/download.php",
