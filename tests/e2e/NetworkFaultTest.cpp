@@ -43,7 +43,7 @@ TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
     expect_next_run_mends_the_folder();
 }
 
-// The spec's text, then the cause in words.
+// The box a failed big entry shows: its fixed caption and path, then the cause in words.
 std::string big_failed(const std::string &cause) { return "Unable to download...: " + big_entry + "\n" + cause + "\n"; }
 const std::string answer_ended = "the answer ended before its files did";
 

@@ -33,6 +33,12 @@ protected:
     std::string comment(std::int64_t published) const {
         return "timestamp:" + std::to_string(published) + "\tfile:files.xml\thashed";
     }
+    // Serves `text` as the list: a new file, so that its stored compressed copy
+    // (of the list as published) is not sent in its place.
+    void serve_list(const std::string &text) {
+        std::filesystem::remove(tree / "files.xml");
+        write_file(tree / "files.xml", text);
+    }
     void sign(const TestSigner &key, const std::string &trusted_comment) {
         write_file(tree / "files.xml.minisig", key.sign(read_file(tree / "files.xml"), trusted_comment));
     }
@@ -60,8 +66,7 @@ TEST_F(SignedList, AListTheOperatorDidNotSignIsRefusedBeforeAnythingIsRead) {
              sign(operator_key, comment(now));
              std::string list = read_file(tree / "files.xml");
              list.back() = ' ';
-             std::filesystem::remove(tree / "files.xml");  // a new file, so the stored compressed copy is not sent
-             write_file(tree / "files.xml", list);
+             serve_list(list);
          },
          "The list was refused: the signature does not match the file."},
         {"signed by another key", [&] { sign(stranger, comment(now)); },
@@ -112,8 +117,7 @@ TEST_F(SignedList, AnObjectWhoseMd5WasMadeToMatchIsRefusedBySha256) {
     const std::size_t hash = list.find(md5_hex("other"));
     ASSERT_NE(hash, std::string::npos);
     list.replace(hash, 32, md5_hex(replacement));
-    std::filesystem::remove(tree / "files.xml");
-    write_file(tree / "files.xml", list);
+    serve_list(list);
     write_file(tree / "Data/a.txt.bz2", bzip2_compress(replacement));
     sign(operator_key, comment(now));
 
@@ -140,8 +144,7 @@ TEST_F(SignedList, ALauncherReplacedByAnotherProgramIsNeverInstalled) {
                              "\" cli-size=\"" + std::to_string(program.size()) + "\" cli-sha256=\"" +
                              protocol::to_hex(sha256.finish()) + "\"/>";
     list.insert(list.find("<files>") + 7, self);
-    std::filesystem::remove(tree / "files.xml");
-    write_file(tree / "files.xml", list);
+    serve_list(list);
     write_file(tree / "launcher-cli.bz2", bzip2_compress(program));
     sign(operator_key, comment(now));
 
@@ -165,8 +168,7 @@ TEST_F(SignedList, AnOlderSignedListIsRefusedAfterANewerOneWasAccepted) {
     ASSERT_EQ(client.run().exit_code, 0) << "the same list twice";
     const std::string stored = read_file(client / "data.dat");
 
-    std::filesystem::remove(tree / "files.xml");
-    write_file(tree / "files.xml", older_list);
+    serve_list(older_list);
     write_file(tree / "files.xml.minisig", older_signature);
     auto replayed = client.run();
     EXPECT_EQ(replayed.exit_code, 2);

@@ -4,17 +4,14 @@
 #include "RunContext.h"
 #include "TransferSink.h"
 
+#include "Platform/Files.h"
 #include "Platform/ResourceBundle.h"
+#include "Platform/Utf.h"
 #include "Settings.h"
 #include "StampedKeys.h"
 
-#include "Platform/Files.h"
-#include "Platform/Utf.h"
-
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <ctime>
 
@@ -132,15 +129,6 @@ std::int64_t read_last_published(const std::string &path) {
 }
 
 bool write_last_published(const std::string &path, std::int64_t published) {
-    const std::string staged = TransferSink::staged_path(path);
     const std::string text = std::to_string(published) + "\n";
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    const bool written = platform::write_all(fd, text.data(), text.size());
-    ::close(fd);
-    if (!written || ::rename(staged.c_str(), path.c_str()) != 0) {
-        ::unlink(staged.c_str());
-        return false;
-    }
-    return true;
+    return TransferSink::write_whole(path, text.data(), text.size()) == 0;
 }

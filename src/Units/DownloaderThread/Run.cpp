@@ -57,18 +57,9 @@ RunResult untrusted_list(RunContext &run, const std::u16string &why) {
 // replaced, not written through), after the files it vouches for are on disk.
 void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
     const std::string path = data_dat_path(run.settings.run_custom);
-    const std::string staged = TransferSink::staged_path(path);
     platform::sync_file_system(".");
-    int fd = platform::create_staged(staged);
-    if (fd < 0) throw EngineError(path + ": " + std::strerror(errno));
-    bool written = platform::write_all(fd, &newest_bits, sizeof newest_bits);
-    int error = errno;
-    ::close(fd);
-    if (written) error = platform::replace_with_staged(staged, path);
-    if (!written || error) {
-        ::unlink(staged.c_str());
+    if (int error = TransferSink::write_whole(path, &newest_bits, sizeof newest_bits))
         throw EngineError(path + ": " + std::strerror(error));
-    }
     *run.stored_timestamp = timestamp_as_double(newest_bits);
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,6 +61,18 @@ std::string TransferSink::staged_path(const std::string &native_path) {
     const std::size_t slash = native_path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     return native_path.substr(0, name) + "." + native_path.substr(name) + std::string(staged_suffix);
+}
+
+int TransferSink::write_whole(const std::string &native_path, const void *data, std::size_t size) {
+    const std::string staged = staged_path(native_path);
+    const int fd = platform::create_staged(staged);
+    if (fd < 0) return errno;
+    const bool written = platform::write_all(fd, data, size);
+    int error = written ? 0 : errno;
+    ::close(fd);
+    if (written) error = platform::replace_with_staged(staged, native_path);
+    if (error) ::unlink(staged.c_str());
+    return error;
 }
 
 bool TransferSink::is_staged_name(std::string_view name) {

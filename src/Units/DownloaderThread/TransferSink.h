@@ -44,6 +44,10 @@ public:
     static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error);
     // The hidden name beside `native_path` under which its new content is staged.
     static std::string staged_path(const std::string &native_path);
+    // A small file the run writes whole (data.dat, listtime.dat), staged and
+    // renamed over its name like every target. 0, or the errno that stopped it
+    // (the file then stays as it was).
+    static int write_whole(const std::string &native_path, const void *data, std::size_t size);
     // True for a name (without folder) that only a staged file (or kept answer) has.
     static bool is_staged_name(std::string_view name);
     ~TransferSink();
