@@ -41,7 +41,7 @@ struct Phase {
         for (const File &f : files) total += f.size;
     }
 
-    bool download() { return download_phase(run, transfer, files, total).ok(); }
+    bool download() { return download_phase(run, files, total).ok(); }
 };
 
 std::vector<std::string> names(int count, const char *prefix = "f") {
@@ -61,7 +61,9 @@ TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytes) {
         for (const auto &name : names(c.entries)) entries.emplace_back(name, MiB);
         Phase phase(entries);
         ASSERT_TRUE(phase.download());
+        // Batches travel at once, so they are compared in the order of their first names.
         auto batches = phase.server.batches();
+        std::sort(batches.begin(), batches.end());
         ASSERT_EQ(batches.size(), c.batch_sizes.size());
         for (std::size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(batches[i].size(), c.batch_sizes[i]);
         EXPECT_EQ(batches[0][0], "f100.bz2");
@@ -95,10 +97,10 @@ TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
     ClientFolder folder;
     Phase phase({{"Data\\Sub Dir\\Big.pak", 9437185}, {"exact", 9437184}, {"small", 10}});
     ASSERT_TRUE(phase.download());
+    // The two requests run at once: their order is the network's.
     auto requests = phase.server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], "GET /Data/Sub%20Dir/Big.pak.bz2");
-    EXPECT_EQ(requests[1], "POST /download.php");
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET /Data/Sub%20Dir/Big.pak.bz2", "POST /download.php"}));
     EXPECT_EQ(phase.server.batches()[0], (std::vector<std::string>{"exact.bz2", "small.bz2"}));
     EXPECT_EQ(read_file(folder / "Data/Sub Dir/Big.pak"), phase.contents["Data\\Sub Dir\\Big.pak"]);
 }

@@ -3,6 +3,7 @@
 #include "Request.h"
 #include "Transfer.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
@@ -11,7 +12,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <optional>
 #include <set>
 
@@ -95,8 +99,203 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
     return true;
 }
 
-StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total,
-                          bool batches) {
+namespace {
+
+// What one request fetches: a big entry alone, a batch as batches have always
+// been formed, or on a host without the batch endpoint one object by GET.
+struct RequestUnit {
+    std::size_t first = 0, end = 0;  // entries [first, end) of the work list
+    enum class Kind { Big, Batch, Single } kind = Kind::Batch;
+};
+
+std::vector<RequestUnit> request_units(const std::vector<File> &files, bool batches) {
+    std::vector<RequestUnit> units;
+    const std::size_t last = files.size() - 1;  // the end marker
+    std::size_t i = 0;
+    for (; i < last && files[i].size > big_entry_limit; ++i) units.push_back({i, i + 1, RequestUnit::Kind::Big});
+    if (!batches) {
+        for (; i < last; ++i) units.push_back({i, i + 1, RequestUnit::Kind::Single});
+        return units;
+    }
+    std::int64_t sum = 0;
+    for (std::size_t first = i; i < last; ++i) {
+        sum += files[i].size;
+        if (sum > batch_limit || i == last - 1) {
+            units.push_back({first, i + 1, RequestUnit::Kind::Batch});
+            first = i + 1;
+            sum = 0;
+        }
+    }
+    return units;
+}
+
+// What the workers of one phase share.
+struct PhaseState {
+    PhaseState(RunContext &run_, const std::vector<File> &files_, bool batches, std::int64_t total)
+        : run(run_), files(files_), units(request_units(files_, batches)),
+          base(platform::to_utf8(run_.settings.base_address)), progress(std::make_shared<PhaseProgress>(total)) {
+        progress->last_tick = platform::tick_count();
+    }
+    RunContext &run;
+    const std::vector<File> &files;
+    std::vector<RequestUnit> units;
+    std::string base;
+    std::shared_ptr<PhaseProgress> progress;
+    std::atomic<std::size_t> next_unit{0};
+    // Set once a batch was answered as by a host without the endpoint: every
+    // later unit fetches its objects by GET.
+    std::atomic<bool> static_host{false};
+    std::atomic<bool> mismatch{false};
+    // The words of the first failure, written by the worker that claimed it.
+    std::u16string failure;
+};
+
+// One of the phase's concurrent transfers: takes units one at a time, each over
+// its own connection, kept open from unit to unit.
+class PhaseWorker {
+public:
+    PhaseWorker(PhaseState &phase, int id) : phase_(phase), run_(phase.run), id_(id), session_(phase.run) {}
+    StepResult work();
+
+private:
+    StepResult fetch(const RequestUnit &unit);
+    StepResult fetch_big();
+    StepResult fetch_batch();
+    StepResult fetch_singly();
+    StepResult fail(const std::u16string &text, const std::u16string &cause = {});
+    Request &prepared(std::string address);
+
+    PhaseState &phase_;
+    RunContext &run_;
+    int id_;
+    TransferSession session_;
+    Request request_;
+    std::vector<File> work_;
+};
+
+StepResult PhaseWorker::work() {
+    if (!request_.valid()) return fail(phase_.files.front().path);
+    StepResult result;
+    while (result.ok() && !session_.phase_stopping()) {
+        const std::size_t k = phase_.next_unit++;
+        if (k >= phase_.units.size()) break;
+        result = fetch(phase_.units[k]);
+        if (session_.hash_mismatch()) phase_.mismatch = true;
+    }
+    return result;
+}
+
+StepResult PhaseWorker::fetch(const RequestUnit &unit) {
+    work_.assign(phase_.files.begin() + static_cast<std::ptrdiff_t>(unit.first),
+                 phase_.files.begin() + static_cast<std::ptrdiff_t>(unit.end));
+    work_.emplace_back();
+    session_.begin(work_, phase_.progress->total());
+    session_.share_phase(phase_.progress, id_, unit.first == 0);
+    if (unit.kind == RequestUnit::Kind::Big) return fetch_big();
+    if (unit.kind == RequestUnit::Kind::Batch && !phase_.static_host) return fetch_batch();
+    return fetch_singly();
+}
+
+Request &PhaseWorker::prepared(std::string address) {
+    request_.reset();
+    return request_.url(std::move(address))
+        .common(run_.settings)
+        .on_body(file_write_callback, &session_)
+        .cancel_when([this] { return run_.cancelled() || session_.phase_stopping(); });
+}
+
+// The player hears of the phase's first failure only (once every transfer has
+// stopped); the others were stopped by it.
+StepResult PhaseWorker::fail(const std::u16string &text, const std::u16string &cause) {
+    session_.abort_target();
+    if (run_.cancelled()) return {StepResult::Kind::Cancelled};
+    if (session_.claim_failure()) phase_.failure = cause.empty() ? text : text + u"\n" + cause;
+    return {StepResult::Kind::Failed};
+}
+
+StepResult PhaseWorker::fetch_big() {
+    TransferSession &transfer = session_;
+    const File &entry = transfer.current_entry();
+    // What an earlier run received of this very entry is not asked for again;
+    // a server that will not go on from there sends it all, once.
+    std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
+    for (int attempt = 0;; ++attempt) {
+        Request &request = prepared(protocol::object_address(phase_.base, utf16_to_utf8(entry.path)));
+        request.on_header(object_header_callback, &transfer);
+        transfer.begin_request();
+        if (kept && !transfer.keep_answer(kept)) kept.reset();
+        if (!kept) transfer.keep_answer(std::nullopt);
+        // Everything was kept already (a run stopped just before the file went in place).
+        if (transfer.at_end()) return {};
+        if (kept) request.resume_from(kept->bytes, kept->validator);
+        const CURLcode result = request.perform();
+        if (result == CURLE_OK && transfer.at_end()) return {};
+        if (kept && attempt == 0 && !run_.cancelled() && !transfer.phase_stopping() &&
+            (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
+            transfer.abort_target();
+            ResumeFile::remove(transfer.current_target());
+            kept.reset();
+            continue;
+        }
+        // An answer that ends before its stream does is a failure, however politely it ended.
+        return fail(entry.path, request.cause(result));
+    }
+}
+
+StepResult PhaseWorker::fetch_batch() {
+    TransferSession &transfer = session_;
+    std::u16string retried;
+    while (!transfer.at_end()) {
+        std::string names;
+        for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i)
+            names += utf16_to_utf8(work_[i].path) + ".bz2*";
+        names.pop_back();
+        prepared(phase_.base + "download.php").post(protocol::batch_body(names));
+        const std::size_t batch_start = transfer.current();
+        transfer.begin_request();
+        const CURLcode result = request_.perform();
+        if (result == CURLE_OK) {
+            // Streams missing from the end of a complete-looking answer leave the transfer short of them.
+            if (!transfer.at_end()) return fail(transfer.current_entry().path, request_.cause(result));
+            break;
+        }
+        const bool stopped = run_.cancelled() || transfer.phase_stopping();
+        if (!stopped && transfer.current() == batch_start && lacks_batch_endpoint(request_.response_code())) {
+            phase_.static_host = true;
+            return fetch_singly();
+        }
+        if (!stopped && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
+            retried = transfer.current_entry().path;
+            continue;
+        }
+        return fail(batch_failure_text(run_, transfer.server_text()), request_.cause(result));
+    }
+    return {};
+}
+
+// Where there is no batch endpoint, each object is fetched by a GET of its own.
+StepResult PhaseWorker::fetch_singly() {
+    TransferSession &transfer = session_;
+    while (!transfer.at_end()) {
+        const std::size_t fetching = transfer.current();
+        const std::u16string path = transfer.current_entry().path;
+        prepared(protocol::object_address(phase_.base, utf16_to_utf8(path)));
+        transfer.begin_request();
+        const CURLcode result = request_.perform();
+        if (result != CURLE_OK || transfer.current() == fetching) return fail(path, request_.cause(result));
+    }
+    return {};
+}
+
+// Several requests at once, at least two: one waits for the network while
+// another decompresses, and every core decodes.
+unsigned worker_count(std::size_t units) {
+    return static_cast<unsigned>(std::min<std::size_t>(std::max(2u, platform::logical_processors()), units));
+}
+
+}  // namespace
+
+StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_t total, bool batches) {
     if (!create_folders(run, files)) return {StepResult::Kind::Failed};
     if (files.empty()) {
         run.set_status_index(7);
@@ -106,115 +305,33 @@ StepResult download_phase(RunContext &run, TransferSession &transfer, std::vecto
     }
     make_start_folder(run);
     run.set_taskbar_state(TaskbarState::Normal);
-    transfer.begin(files, total);
     run.ui.set_total_position(0).set_total_max(total);
     run.apply_ui();
 
-    auto fail = [&](const std::u16string &text, const std::u16string &cause = {}) {
-        transfer.abort_target();
-        if (run.cancelled()) return StepResult{StepResult::Kind::Cancelled};
+    // A list published for a host without the batch endpoint says so: no batch is tried at all.
+    PhaseState phase(run, files, batches, total);
+    const unsigned count = worker_count(phase.units.size());
+    std::vector<StepResult> results(count);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned w = 1; w < count; ++w)
+            threads.emplace_back([&, w] { results[w] = PhaseWorker(phase, static_cast<int>(w)).work(); });
+        results[0] = PhaseWorker(phase, 0).work();
+    }
+    for (const StepResult &result : results)
+        if (result.kind == StepResult::Kind::Cancelled || (!result.ok() && run.cancelled()))
+            return {StepResult::Kind::Cancelled};
+    const bool failed = std::any_of(results.begin(), results.end(), [](const StepResult &r) { return !r.ok(); });
+    if (failed) {
         run.set_status_index(3);
-        run.message_box(cause.empty() ? text : text + u"\n" + cause, u"Unable to download...", platform::MsgIcon::Error);
+        run.message_box(phase.failure, u"Unable to download...", platform::MsgIcon::Error);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();
-        return StepResult{StepResult::Kind::Failed};
-    };
-    const std::string base = platform::to_utf8(run.settings.base_address);
-
-    while (!transfer.at_end() && transfer.current_entry().size > big_entry_limit) {
-        const File &entry = transfer.current_entry();
-        // What an earlier run received of this very entry is not asked for again;
-        // a server that will not go on from there sends it all, once.
-        std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
-        for (int attempt = 0;; ++attempt) {
-            Request request;
-            if (!request.valid()) return fail(entry.path);
-            request.url(protocol::object_address(base, utf16_to_utf8(entry.path)))
-                .common(run.settings)
-                .on_body(file_write_callback, &transfer)
-                .on_header(object_header_callback, &transfer)
-                .cancel_when(run.cancelled);
-            const std::size_t fetching = transfer.current();
-            transfer.begin_request();
-            if (kept && !transfer.keep_answer(kept)) kept.reset();
-            if (!kept) transfer.keep_answer(std::nullopt);
-            // Everything was kept already (a run stopped just before the file went in place).
-            if (transfer.current() != fetching) break;
-            if (kept) request.resume_from(kept->bytes, kept->validator);
-            const CURLcode result = request.perform();
-            if (result == CURLE_OK && transfer.current() != fetching) break;
-            if (kept && attempt == 0 && !run.cancelled() &&
-                (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
-                transfer.abort_target();
-                ResumeFile::remove(transfer.current_target());
-                kept.reset();
-                continue;
-            }
-            // An answer that ends before its stream does is a failure, however politely it ended.
-            return fail(entry.path, request.cause(result));
-        }
-    }
-
-    Request batch;
-    if (!batch.valid()) return fail(transfer.current_entry().path);
-    std::u16string retried;
-    std::size_t i = transfer.current();
-    const std::size_t n = files.size();
-    std::int64_t sum = 0;
-    std::string names;
-    // A list published for such a host says so: no batch is tried at all.
-    bool static_host = !batches;
-    while (!static_host && i + 1 < n) {
-        sum += files[i].size;
-        names += utf16_to_utf8(files[i].path) + ".bz2*";
-        if (sum > batch_limit || i == n - 2) {
-            names.pop_back();
-            batch.reset();
-            batch.url(base + "download.php")
-                .common(run.settings)
-                .on_body(file_write_callback, &transfer)
-                .post(protocol::batch_body(names))
-                .cancel_when(run.cancelled);
-            const std::size_t batch_start = transfer.current();
-            transfer.begin_request();
-            const CURLcode result = batch.perform();
-            names.clear();
-            sum = 0;
-            if (result != CURLE_OK) {
-                if (!run.cancelled() && transfer.current() == batch_start &&
-                    lacks_batch_endpoint(batch.response_code())) {
-                    static_host = true;
-                    break;
-                }
-                if (!run.cancelled() && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
-                    retried = transfer.current_entry().path;
-                    i = transfer.current();
-                    continue;
-                }
-                return fail(batch_failure_text(run, transfer.server_text()), batch.cause(result));
-            }
-            // Streams missing from the end of a complete-looking answer leave `current` short of them.
-            if (transfer.current() <= i) return fail(transfer.current_entry().path, batch.cause(result));
-        }
-        ++i;
-    }
-    // Where there is no batch endpoint, each object is fetched by a GET of its
-    // own, in order, over the connection the one request object keeps open.
-    while (static_host && !transfer.at_end()) {
-        const std::size_t fetching = transfer.current();
-        const std::u16string path = transfer.current_entry().path;
-        batch.reset();
-        batch.url(protocol::object_address(base, utf16_to_utf8(path)))
-            .common(run.settings)
-            .on_body(file_write_callback, &transfer)
-            .cancel_when(run.cancelled);
-        transfer.begin_request();
-        const CURLcode result = batch.perform();
-        if (result != CURLE_OK || transfer.current() == fetching) return fail(path, batch.cause(result));
+        return {StepResult::Kind::Failed};
     }
     // A file that arrived different from its entry was not put in place: the
     // folder is not up to date, whatever else arrived. Its box has been shown.
-    if (transfer.hash_mismatch()) {
+    if (phase.mismatch) {
         run.set_status_index(3);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();

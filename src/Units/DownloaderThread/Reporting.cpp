@@ -15,6 +15,18 @@ UiUpdate &UiUpdate::set_status_text(std::u16string v) { status_text = std::move(
 UiUpdate &UiUpdate::set_download_text(std::u16string v) { download_text = std::move(v); download_text_changed = true; return *this; }
 UiUpdate &UiUpdate::set_speed_text(std::u16string v) { speed_text = std::move(v); speed_text_changed = true; return *this; }
 
+UiUpdate &UiUpdate::take_changes(UiUpdate &other) {
+    if (other.file_position_changed) set_file_position(other.file_position);
+    if (other.file_max_changed) set_file_max(other.file_max);
+    if (other.total_position_changed) set_total_position(other.total_position);
+    if (other.total_max_changed) set_total_max(other.total_max);
+    if (other.status_text_changed) set_status_text(std::move(other.status_text));
+    if (other.download_text_changed) set_download_text(std::move(other.download_text));
+    if (other.speed_text_changed) set_speed_text(std::move(other.speed_text));
+    other = UiUpdate{};
+    return *this;
+}
+
 namespace {
 template <typename... Args> std::string format(const char *fmt, Args... args) {
     char buffer[128];
@@ -50,7 +62,14 @@ RunContext::RunContext(const DownloadSettings &settings_, ITaskbar **taskbar_, d
     : settings(settings_), taskbar(taskbar_), stored_timestamp(stored_timestamp_),
       tick_frequency(platform::tick_frequency()) {}
 
+void RunContext::apply_ui(UiUpdate &changes) {
+    auto held = hold_reporting();
+    ui.take_changes(changes);
+    apply_ui();
+}
+
 void RunContext::apply_ui() {
+    auto held = hold_reporting();
     platform::TThread::Synchronize([this] {
         if (ui.file_position_changed && settings.file_bar) settings.file_bar->SetPosition(ui.file_position);
         if (ui.file_max_changed && settings.file_bar) settings.file_bar->SetMax(ui.file_max);
@@ -71,6 +90,7 @@ void RunContext::apply_ui() {
 }
 
 void RunContext::apply_controls() {
+    auto held = hold_reporting();
     platform::TThread::Synchronize([this] {
         if (settings.start_button) settings.start_button->SetEnabled(controls_enabled);
         if (settings.check_button) settings.check_button->SetEnabled(controls_enabled);
@@ -78,12 +98,14 @@ void RunContext::apply_controls() {
 }
 
 void RunContext::set_status_index(int index) {
+    auto held = hold_reporting();
     platform::TThread::Synchronize([this, index] {
         if (settings.status_label) settings.status_label->SetTag(index);
     });
 }
 
 void RunContext::show_transfer_labels(bool visible) {
+    auto held = hold_reporting();
     platform::TThread::Synchronize([this, visible] {
         if (settings.download_label) settings.download_label->SetVisible(visible);
         if (settings.speed_label) settings.speed_label->SetVisible(visible);
@@ -91,12 +113,14 @@ void RunContext::show_transfer_labels(bool visible) {
 }
 
 void RunContext::set_taskbar_state(TaskbarState state) {
+    auto held = hold_reporting();
     platform::TThread::Synchronize([this, state] {
         if (taskbar && *taskbar) (*taskbar)->SetProgressState(state);
     });
 }
 
 void RunContext::message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon) {
+    auto held = hold_reporting();
     last_text_ = text;
     last_caption_ = caption;
     platform::message_box(text, caption, icon);

@@ -17,6 +17,8 @@ struct UiUpdate {
     UiUpdate &set_status_text(std::u16string v);
     UiUpdate &set_download_text(std::u16string v);
     UiUpdate &set_speed_text(std::u16string v);
+    // Takes over what `other` changed (newer than what this holds) and leaves it unchanged-marked.
+    UiUpdate &take_changes(UiUpdate &other);
 };
 
 // "1.0 MB of 2.3 MB" while the list arrives.

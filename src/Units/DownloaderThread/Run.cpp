@@ -162,7 +162,7 @@ RunResult update(RunContext &run) {
     const bool nothing_to_fetch = files.empty();
     const std::uint64_t newest_bits = newest ? newest->timestamp : 0;
 
-    switch (download_phase(run, transfer, files, total, facts.batches).kind) {
+    switch (download_phase(run, files, total, facts.batches).kind) {
     case StepResult::Kind::Failed: return ended(RunOutcome::DownloadFailed, run);
     case StepResult::Kind::Cancelled: return ended(RunOutcome::Cancelled, run);
     case StepResult::Kind::Done: break;

@@ -7,6 +7,7 @@
 #include "LauncherKind.h"
 
 #include <functional>
+#include <mutex>
 
 class RunContext {
 public:
@@ -20,9 +21,15 @@ public:
     std::function<bool()> cancelled = [] { return false; };
 
     // --- the reporting channel, carried onto the user-interface thread ---
+    // Several transfers of a phase report at once: each call below holds the
+    // channel for its whole length, and a caller that reads shared figures
+    // and shows them holds it across both (so the bars never step back).
+    std::unique_lock<std::recursive_mutex> hold_reporting() { return std::unique_lock(reporting_); }
     UiUpdate ui;
     bool controls_enabled = false;
     void apply_ui();
+    // Shows what `changes` holds (a transfer's own pending changes) and clears it.
+    void apply_ui(UiUpdate &changes);
     void apply_controls();
     void set_status_index(int index);
     void show_transfer_labels(bool visible);
@@ -35,6 +42,7 @@ public:
     const std::u16string &last_caption() const { return last_caption_; }
 
 private:
+    std::recursive_mutex reporting_;
     std::u16string last_text_, last_caption_;
 };
 
@@ -64,8 +72,8 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
 // returns the sum of those entries' sizes.
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate);
 bool create_folders(RunContext &run, const std::vector<File> &files);
-StepResult download_phase(RunContext &run, TransferSession &transfer, std::vector<File> &files, std::int64_t total,
-                          bool batches = true);
+// The transfers of the work list, several at once.
+StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_t total, bool batches = true);
 enum class SelfUpdateResult { Current, Started, Failed };
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry);
 void big_entries_first(std::vector<File> &files);

@@ -35,15 +35,26 @@ void TransferSession::begin_list(std::int64_t shown_max) {
     last_tick_ = platform::tick_count();
 }
 
+bool PhaseProgress::claim_failure(int worker) {
+    int none = -1;
+    return failing_.compare_exchange_strong(none, worker) || none == worker;
+}
+
 void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::string folder) {
     work_ = &work;
     folder_ = std::move(folder);
     current_ = 0;
     received_ = 0;
-    total_ = total;
     hash_mismatch_ = false;
     self_phase_ = false;
-    last_tick_ = platform::tick_count();
+    share_phase(std::make_shared<PhaseProgress>(total), 0, true);
+    phase_->last_tick = platform::tick_count();
+}
+
+void TransferSession::share_phase(std::shared_ptr<PhaseProgress> phase, int worker, bool opens_phase) {
+    phase_ = std::move(phase);
+    worker_ = worker;
+    opens_phase_ = opens_phase;
 }
 
 void TransferSession::begin_self(std::vector<File> &work, std::int64_t total, std::string folder) {
@@ -68,6 +79,7 @@ bool TransferSession::has_room(const std::string &target, std::int64_t need) {
     const std::size_t slash = target.rfind('/');
     const std::int64_t free = platform::free_bytes(slash == std::string::npos ? "." : target.substr(0, slash + 1));
     if (free < 0 || need <= free) return true;
+    if (!claim_failure()) return false;
     char text[160];
     std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.", static_cast<long long>((need + 999999) / 1000000),
                   static_cast<long long>(free / 1000000));
@@ -87,34 +99,42 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
     return sink_ != nullptr;
 }
 
+// The status names the file; the phase's first target also shows the transfer
+// labels, whichever of its transfers gets there first.
 void TransferSession::report_entry_start() {
-    run_.ui.set_status_text(run_.message(4) + entry().path).set_file_position(0).set_file_max(entry().size);
+    auto held = run_.hold_reporting();
+    if (phase_stopping()) return;
+    ui_.set_status_text(run_.message(4) + entry().path).set_file_position(0).set_file_max(entry().size);
+    if (!phase_->first_start()) return;
+    run_.set_status_index(-4);
+    run_.show_transfer_labels(true);
+    ui_.set_speed_text(u"");
+    phase_->received_at_sample = 0;
+    run_.apply_ui(ui_);
 }
 
 // The first target of a phase: the launcher's own file is written beside itself.
+// A later transfer's first target is just the next one of the phase.
 bool TransferSession::open_first_target() {
+    if (!opens_phase_) return open_next_target();
     std::u16string target = entry().path;
     if (self_phase_ || target == platform::to_utf16(platform::executable_name())) target += u".new";
     // A repeated phase starts its first target afresh.
     sink_.reset();
     int error = 0;
     if (!open_target(target, error)) {
-        if (error) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
+        if (error && claim_failure()) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
         return false;
     }
-    run_.set_status_index(-4);
-    run_.show_transfer_labels(true);
     report_entry_start();
-    run_.ui.set_speed_text(u"");
-    run_.apply_ui();
-    received_at_sample_ = 0;
+    run_.apply_ui(ui_);
     return true;
 }
 
 bool TransferSession::open_next_target() {
     int error = 0;
     if (!open_target(entry().path, error)) {
-        if (error) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
+        if (error && claim_failure()) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
         return false;
     }
     report_entry_start();
@@ -137,23 +157,29 @@ bool TransferSession::finish_entry(SinkEvent event) {
 // Damaged data ends the request; the chunk is shown as the server's words.
 std::size_t TransferSession::fail(const char *data, std::size_t n) {
     sink_.reset();
-    run_.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(bz_result_),
+    if (claim_failure())
+        run_.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(bz_result_),
                      platform::MsgIcon::None);
     return 0;
 }
 
 void TransferSession::report_chunk() {
-    run_.ui.set_total_position(received_)
+    // The sum is read while the channel is held: a later sum is never shown before an earlier one.
+    auto held = run_.hold_reporting();
+    if (phase_stopping()) return;
+    PhaseProgress &phase = *phase_;
+    const std::int64_t received = phase.received();
+    ui_.set_total_position(received)
         .set_file_position(sink_ ? sink_->compressed_in() : 0)
-        .set_download_text(transfer_amount_text(received_, total_));
+        .set_download_text(transfer_amount_text(received, phase.total()));
     const std::int64_t now = platform::tick_count();
-    if (now - last_tick_ > run_.tick_frequency) {
-        double seconds = static_cast<double>(now - last_tick_) / static_cast<double>(run_.tick_frequency);
-        run_.ui.set_speed_text(speed_text(static_cast<double>(received_ - received_at_sample_) / seconds));
-        last_tick_ = now;
-        received_at_sample_ = received_;
+    if (now - phase.last_tick > run_.tick_frequency) {
+        double seconds = static_cast<double>(now - phase.last_tick) / static_cast<double>(run_.tick_frequency);
+        ui_.set_speed_text(speed_text(static_cast<double>(received - phase.received_at_sample) / seconds));
+        phase.last_tick = now;
+        phase.received_at_sample = received;
     }
-    run_.apply_ui();
+    run_.apply_ui(ui_);
 }
 
 std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *p) {
@@ -167,8 +193,8 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
         // Room for the whole list at once.
         if (length > 0) session.list_.reserve(static_cast<std::size_t>(length));
         session.list_length_ = length;
-        session.run_.ui.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
-        session.run_.apply_ui();
+        session.ui_.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
+        session.run_.apply_ui(session.ui_);
     }
     return n;
 }
@@ -193,16 +219,17 @@ void TransferSession::list_received(std::int64_t got) {
     const std::int64_t now = platform::tick_count();
     double seconds = static_cast<double>(std::max<std::int64_t>(now - last_tick_, 1)) /
                      static_cast<double>(run_.tick_frequency);
-    run_.ui.set_download_text(list_amount_text(got, list_length_))
+    ui_.set_download_text(list_amount_text(got, list_length_))
         .set_file_position(got)
         .set_total_position(got)
         .set_speed_text(speed_text(static_cast<double>(got) / seconds));
-    run_.apply_ui();
+    run_.apply_ui(ui_);
 }
 
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *p) {
     auto &session = *static_cast<TransferSession *>(p);
     const std::size_t n = size * count;
+    if (session.phase_stopping()) return 0;
     // The target first: bytes are kept only for an entry that can be written.
     if (!session.sink_ && !session.at_end()) {
         const bool opened = session.received_ == 0 ? session.open_first_target() : session.open_next_target();
@@ -242,7 +269,7 @@ std::size_t object_header_callback(char *data, std::size_t size, std::size_t cou
 
 std::string TransferSession::current_target() const {
     std::u16string target = (*work_)[current_].path;
-    if (received_ == 0 && target == platform::to_utf16(platform::executable_name())) target += u".new";
+    if (opens_phase_ && received_ == 0 && target == platform::to_utf16(platform::executable_name())) target += u".new";
     return native(target);
 }
 
@@ -311,6 +338,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
             // Text in place of a stream: the server reports a missing object.
             session.server_text_ = platform::to_utf16(std::string_view(data, n));
             session.received_ += static_cast<std::int64_t>(taken + step.consumed);
+            session.phase_->add(static_cast<std::int64_t>(taken + step.consumed));
             return 0;
         case SinkEvent::BeyondSize:
             session.bz_result_ = BZ_DATA_ERROR;
@@ -319,6 +347,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         case SinkEvent::Damaged:
             return session.fail(data, n);
         case SinkEvent::WriteError: {
+            if (!session.claim_failure()) return 0;
             std::string text = "n = " + std::to_string(step.written) +
                                ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
             session.run_.message_box(platform::to_utf16(text), number_text(step.error), platform::MsgIcon::Error);
@@ -327,6 +356,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         }
     }
     session.received_ += static_cast<std::int64_t>(n);
+    session.phase_->add(static_cast<std::int64_t>(n));
     session.report_chunk();
     return n;
 }

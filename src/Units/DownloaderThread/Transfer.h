@@ -7,10 +7,39 @@
 #include "RunContext.h"
 #include "TransferSink.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What the transfers of one phase share: the bytes all of them received (the
+// total bar), the speed sample, and which of them failed first. The others then
+// stop without a word of their own: the player hears of one failure.
+class PhaseProgress {
+public:
+    explicit PhaseProgress(std::int64_t total) : total_(total) {}
+    std::int64_t total() const { return total_; }
+    std::int64_t received() const { return received_; }
+    void add(std::int64_t bytes) { received_ += bytes; }
+    // True for the worker that failed first (every time it asks), false for the others.
+    bool claim_failure(int worker);
+    // True once a worker other than `worker` has failed.
+    bool stopped_for(int worker) const {
+        const int failing = failing_;
+        return failing != -1 && failing != worker;
+    }
+    // True once per phase: its first target shows the transfer labels.
+    bool first_start() { return !started_.exchange(true); }
+    // The speed's last sample; read and written while the run's reporting is held.
+    std::int64_t last_tick = 0, received_at_sample = 0;
+
+private:
+    std::int64_t total_;
+    std::atomic<std::int64_t> received_{0};
+    std::atomic<int> failing_{-1};
+    std::atomic<bool> started_{false};
+};
 
 class TransferSession {
 public:
@@ -34,6 +63,14 @@ public:
     // The same for the launcher's replacement, which is always written as
     // "<path>.new" and so never over a file of the folder.
     void begin_self(std::vector<File> &work, std::int64_t total, std::string folder);
+    // After begin: this session is `worker` of a phase that several share. Only
+    // the one holding the phase's first entry (`opens_phase`) treats it as such.
+    void share_phase(std::shared_ptr<PhaseProgress> phase, int worker, bool opens_phase);
+    // A failure of this session that the player is to hear of; false when
+    // another transfer of the phase failed first (this one is being stopped).
+    bool claim_failure() { return phase_->claim_failure(worker_); }
+    // Another transfer of the phase failed: this one stops, and says nothing more.
+    bool phase_stopping() const { return phase_->stopped_for(worker_); }
     // Before each request: nothing of it has been decompressed yet.
     void begin_request() { bz_result_ = 0; }
     std::size_t current() const { return current_; }
@@ -79,6 +116,8 @@ private:
     std::size_t take(const char *data, std::size_t n);
 
     RunContext &run_;
+    // This session's pending window changes, shown through the run's channel.
+    UiUpdate ui_;
     std::string list_;
     std::int64_t list_length_ = 0, list_shown_ = 0;
     std::vector<File> *work_ = nullptr;
@@ -94,8 +133,11 @@ private:
     std::string validator_, keep_target_;
     std::int64_t answer_length_ = 0;  // the Content-Length of a big entry's answer
     std::unique_ptr<ResumeFile> keeper_;
-    std::int64_t received_ = 0, total_ = 0, received_at_sample_ = 0;
-    std::int64_t last_tick_ = 0;
+    std::shared_ptr<PhaseProgress> phase_ = std::make_shared<PhaseProgress>(0);
+    int worker_ = 0;
+    bool opens_phase_ = true;
+    std::int64_t received_ = 0;  // by this session in its phase
+    std::int64_t last_tick_ = 0;  // of the list's speed
 };
 
 std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *session);
