@@ -6,9 +6,11 @@
 //            shrinks about as much as it shrinks game text and scripts.
 // KIND runs: random bytes, each repeated a random number of times; bzip2 packs and
 //            unpacks it quickly, so sets that are only hashed cost little to publish.
+// KIND noise: random bytes that no compressor shrinks.
 // Group G's files go to FOLDER/gG/dNNN/fNNNNN.dat, at most 250 to a folder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,14 @@ void fill_runs(std::string &out, std::size_t size, Random &r) {
     out.resize(size);
 }
 
+void fill_noise(std::string &out, std::size_t size, Random &r) {
+    out.resize(size);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t bits = r.next();
+        std::memcpy(out.data() + i, &bits, std::min<std::size_t>(8, size - i));
+    }
+}
+
 std::uint64_t parse_size(const char *text) {
     char *end = nullptr;
     std::uint64_t n = std::strtoull(text, &end, 10);
@@ -105,11 +115,11 @@ int main(int argc, char **argv) {
         char size_text[32] = {};
         unsigned long count = 0;
         if (std::sscanf(argv[g], "%15[a-z]:%lu:%31s", kind, &count, size_text) != 3 ||
-            (std::strcmp(kind, "text") != 0 && std::strcmp(kind, "runs") != 0)) {
+            (std::strcmp(kind, "text") != 0 && std::strcmp(kind, "runs") != 0 && std::strcmp(kind, "noise") != 0)) {
             std::fprintf(stderr, "gen: bad group %s\n", argv[g]);
             return 2;
         }
-        const bool text = kind[0] == 't';
+        const char fill = kind[0];
         const std::uint64_t size = parse_size(size_text);
         const std::string group = folder + "/g" + std::to_string(g - 3);
         make_folder(group);
@@ -128,8 +138,10 @@ int main(int argc, char **argv) {
             Random r(seed * 1000003u + static_cast<std::uint64_t>(g) * 7919u + i);
             for (std::uint64_t left = size; left > 0;) {
                 std::size_t n = left < block ? static_cast<std::size_t>(left) : block;
-                if (text)
+                if (fill == 't')
                     fill_text(buffer, n, r, words);
+                else if (fill == 'n')
+                    fill_noise(buffer, n, r);
                 else
                     fill_runs(buffer, n, r);
                 if (std::fwrite(buffer.data(), 1, n, f) != n) {

@@ -8,9 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 const std::int64_t MiB = 1024 * 1024;
+
+// Content that bzip2 cannot shrink.
+std::string noise(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char &c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
 
 // Compressible content of `size` bytes, different for each seed.
 std::string content_of(std::int64_t size, int seed) {
@@ -39,6 +49,14 @@ struct Phase {
         }
         files.emplace_back();
         for (const File &f : files) total += f.size;
+    }
+
+    // Gives entry `index` other content (of the same size, so the total stays).
+    void replace(std::size_t index, const std::string &content) {
+        const std::string name = platform::to_utf8(files[index].path);
+        server.add_object(name, content);
+        contents[name] = content;
+        files[index] = File(false, false, files[index].path, md5_hex(content).c_str(), files[index].size, 0);
     }
 
     bool download() { return download_phase(run, files, total).ok(); }
@@ -103,6 +121,45 @@ TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
     EXPECT_EQ(requests, (std::vector<std::string>{"GET /Data/Sub%20Dir/Big.pak.bz2", "POST /download.php"}));
     EXPECT_EQ(phase.server.batches()[0], (std::vector<std::string>{"exact.bz2", "small.bz2"}));
     EXPECT_EQ(read_file(folder / "Data/Sub Dir/Big.pak"), phase.contents["Data\\Sub Dir\\Big.pak"]);
+}
+
+// Big entries and batches are fetched at once: the server holds each request
+// until two are waiting, which a phase asking one at a time never gets to.
+TEST(DownloadPhase, RequestsTravelAtOnceAndTheTotalBarOnlyRises) {
+    ClientFolder folder;
+    Phase phase({{"big1", 10 * MiB}, {"big2", 10 * MiB}, {"a", 100}, {"b", 3000}});
+    phase.server.meet_in_flight(2);
+    ASSERT_TRUE(phase.download());
+    EXPECT_GE(phase.server.max_in_flight(), 2);
+    EXPECT_EQ(phase.server.requests().size(), 3u);
+    for (const auto &[name, content] : phase.contents) EXPECT_EQ(read_file(folder / name), content);
+    const auto &values = phase.h.taskbar_impl.values;
+    ASSERT_FALSE(values.empty());
+    for (std::size_t i = 1; i < values.size(); ++i)
+        ASSERT_GE(values[i].first, values[i - 1].first) << "the total bar stepped back at update " << i;
+    EXPECT_EQ(phase.h.status.Caption(), u"You may start the game");
+}
+
+// One failure is told once; the transfer still running is stopped, and its file
+// stays as it was, with nothing staged beside it.
+TEST(DownloadPhase, TheFirstFailureStopsTheOtherTransfersAndIsToldOnce) {
+    ClientFolder folder;
+    platform::RecordingMessageBoxes boxes;
+    write_file(folder / "slow.pak", "the player's copy");
+    Phase phase({{"gone.pak", 10 * MiB}, {"slow.pak", MiB}});
+    phase.replace(1, noise(MiB));  // about 100 s at the pace it is sent
+    phase.server.trickle("slow.pak");
+    phase.server.meet_in_flight(2);
+    phase.server.cut_stream("gone.pak", 0.0);
+    EXPECT_FALSE(phase.download());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"gone.pak\nthe answer ended before its files did");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
+    EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
+    EXPECT_EQ(read_file(folder / "slow.pak"), "the player's copy");
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.pak"));
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".update-staged")) << entry.path();
 }
 
 TEST(DownloadPhase, AMissingObjectIsAskedForOnceMoreThenReported) {
