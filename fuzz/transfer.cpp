@@ -1,8 +1,8 @@
-// What a batch request brings back: bzip2 streams of the work list's entries,
-// back to back, or a server's text in place of one, arriving in chunks cut
-// wherever the network cuts them. The run gets it through file_write_callback
-// exactly as libcurl would hand it over, in a client folder that is the working
-// folder.
+// What a batch request brings back: the work list's entries as bzip2 streams
+// or zstd frames, mixed and back to back, or a server's text in place of one,
+// arriving in chunks cut wherever the network cuts them. The run gets it
+// through file_write_callback exactly as libcurl would hand it over, in a
+// client folder that is the working folder.
 //
 // Input: one byte n (taken modulo 8), then n two-byte little-endian chunk
 // lengths (each taken modulo what is left, plus one), then the response. When
@@ -13,7 +13,8 @@
 //
 // The seeds are these entries' streams (bzip2 -1, for a small decompressor)
 // behind such headers: whole, cut, with a "Missing" text and its repetition,
-// and with a wrong stream.
+// and with a wrong stream; and as zstd frames: all four whole, and alternating
+// with bzip2 streams in chunks that end inside a magic.
 #include "DownloaderThread/Transfer.h"
 #include "Finding.h"
 
@@ -108,17 +109,6 @@ public:
 private:
     std::filesystem::path previous_;
 };
-
-// A descriptor still open on something in the client folder once the run is
-// gone. (Descriptors in general come and go: libFuzzer's symbolizer keeps pipes.)
-bool target_left_open() {
-    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        if (!error && target.compare(0, client_folder.size() + 1, client_folder + "/") == 0) return true;
-    }
-    return false;
-}
 
 // What is under an entry's real name: its content, or nothing.
 std::optional<std::string> on_disk(std::size_t i) {
@@ -226,6 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (refused || transfer.current() + 1 < list.size()) transfer.abort_target();
         check_targets(transfer.current(), boxes.boxes(), before);
     }
-    if (target_left_open()) finding("a target was left open");
+    if (descriptor_open_under(client_folder)) finding("a target was left open");
     return 0;
 }

@@ -219,7 +219,8 @@ int create_directories(const std::string &native_path) {
 }
 
 int create_staged(const std::string &native_path) {
-    int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Readable too: a shared writable mapping of it needs that.
+    int fd = ::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     return fd;
 }
 

@@ -47,7 +47,8 @@ int create_directories(const std::string &native_path);
 
 // --- staged writes: new content beside its file, put in place by one rename ---
 // Creates (or truncates) a file that is not a real name of the folder: never
-// through a link, and kept out of the folder listings. -1 and errno on failure.
+// through a link, and kept out of the folder listings. Open for reading and
+// writing, so that it can be mapped. -1 and errno on failure.
 int create_staged(const std::string &native_path);
 // 0 when `target` may be replaced: absent, a link, or a regular file this
 // process could write to; otherwise the errno that writing to it would give.

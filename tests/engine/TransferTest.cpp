@@ -1,8 +1,10 @@
 #include "DownloaderThread/Transfer.h"
 #include "DownloaderThread/TransferSink.h"
 #include "EngineHarness.h"
+#include "ZstdFrames.h"
 
 #include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -21,6 +24,7 @@ struct Object {
     std::string content;
     bool listed_right = true;  // false: the list gives another hash
     std::optional<std::int64_t> listed_size = {};  // default: one byte more than the content
+    bool zstd = false;  // the object as a zstd frame, else as a bzip2 stream
 };
 
 // A run whose work list holds `objects`, ready to receive their streams.
@@ -37,7 +41,7 @@ struct TransferFixture {
             std::string hash = o.listed_right ? md5_hex(o.content) : md5_hex(o.content + "x");
             list.emplace_back(false, false, o.path, hash.c_str(),
                               o.listed_size.value_or(static_cast<std::int64_t>(o.content.size()) + 1), 0);
-            response += bzip2_compress(o.content);
+            response += o.zstd ? zstd_compress(o.content) : bzip2_compress(o.content);
             stream_ends.push_back(response.size());
         }
         list.emplace_back();
@@ -219,85 +223,250 @@ TEST(Transfer, AStreamLongerThanItsListedSizeIsDamagedDataAndItsTargetGoes) {
     }
 }
 
-// The sink alone: one entry's stream in, what happened out.
+// The sink alone: one entry's stream in, what happened out, in either format.
 TEST(TransferSink, SaysWhatHappenedToTheStream) {
     ClientFolder folder;
     std::signal(SIGXFSZ, SIG_IGN);
     const std::string content = random_bytes(100000, 7);
-    const std::string stream = bzip2_compress(content);
-    std::string damaged = stream;
-    damaged[damaged.size() / 2] ^= 0x55;
-    damaged[damaged.size() / 2 + 1] ^= 0x55;
-    struct Case {
-        const char *name;
-        std::string input;
-        std::string listed_content;
-        std::int64_t listed_size;
-        std::string target;
-        SinkEvent event;
-        std::size_t consumed;
-        // The content whose SHA-256 a signed list gives for the entry, if any.
-        std::optional<std::string> sha256_of = std::nullopt;
-    } cases[] = {
-        {"whole", stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
-        {"whole, with a signed list's digest", stream, content, 100000, "a", SinkEvent::Verified, stream.size(), content},
-        // As an MD5 collision would make it: only the second digest tells.
-        {"MD5 matching, SHA-256 of another file", stream, content, 100000, "a", SinkEvent::Mismatched, stream.size(),
-         content + "x"},
-        {"followed by the next stream", stream + stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
-        {"cut", stream.substr(0, stream.size() / 2), content, 100000, "a", SinkEvent::NeedMore, stream.size() / 2},
-        {"another file", stream, content + "x", 100000, "a", SinkEvent::Mismatched, stream.size()},
-        {"text", "Missing a.bz2", content, 100000, "a", SinkEvent::NotBzip2, 0},
-        {"damaged", damaged, content, 100000, "a", SinkEvent::Damaged, 0},
-        {"beyond its size", stream, content, 99999, "a", SinkEvent::BeyondSize, 0},
-        {"file too big to write", stream, content, 100000, "a", SinkEvent::WriteError, 0},
+    auto flipped = [](std::string stream) {
+        stream[stream.size() / 2] ^= 0x55;
+        stream[stream.size() / 2 + 1] ^= 0x55;
+        return stream;
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        File entry(false, false, u"a", md5_hex(c.listed_content).c_str(), c.listed_size, 0);
-        if (c.sha256_of) {
-            protocol::Sha256Hasher sha256;
-            sha256.update(c.sha256_of->data(), c.sha256_of->size());
-            entry.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
-        }
-        std::filesystem::remove(folder / c.target);
-        int error = 0;
-        std::unique_ptr<TransferSink> sink = TransferSink::open(c.target, entry, error);
-        ASSERT_TRUE(sink) << error;
-        // The file system refuses the writes beyond the first kilobyte.
-        const bool limited = c.event == SinkEvent::WriteError;
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit tight = saved;
-        tight.rlim_cur = 1024;
-        if (limited) setrlimit(RLIMIT_FSIZE, &tight);
-        const SinkStep step = sink->feed(c.input.data(), c.input.size());
-        if (limited) setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_EQ(step.event, c.event);
-        if (c.event != SinkEvent::Damaged && c.event != SinkEvent::BeyondSize && c.event != SinkEvent::WriteError) {
-            EXPECT_EQ(step.consumed, c.consumed);
-        }
-        if (c.event == SinkEvent::Verified) {
-            EXPECT_EQ(read_file(folder / "a"), content);
-        }
-        if (c.event == SinkEvent::WriteError) {
-            EXPECT_EQ(step.error, EFBIG);
-        }
-        if (c.event != SinkEvent::Verified && c.event != SinkEvent::NotBzip2 && c.event != SinkEvent::NeedMore) {
-            sink.reset();
-            EXPECT_FALSE(std::filesystem::exists(folder / "a")) << "nothing took the real name";
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
-                << "the staged file is gone too (only the launcher is left)";
-        }
-        if (c.event == SinkEvent::NotBzip2) {
-            // The decompressor starts afresh: the repeated answer's stream still fits.
-            EXPECT_EQ(sink->feed(stream.data(), stream.size()).event, SinkEvent::Verified);
-            EXPECT_EQ(read_file(folder / "a"), content);
+    struct Format {
+        const char *name;
+        std::string stream, damaged;
+    } formats[] = {
+        {"bzip2", bzip2_compress(content), flipped(bzip2_compress(content))},
+        {"zstd", zstd_compress(content), with_reserved_block(zstd_compress(content))},
+        // Random bytes make stored blocks, where only the frame's checksum tells a changed byte.
+        {"zstd with checksum", zstd_compress(content, {.checksum = true}),
+         flipped(zstd_compress(content, {.checksum = true}))},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        const std::string &stream = format.stream;
+        struct Case {
+            const char *name;
+            std::string input;
+            std::string listed_content;
+            std::int64_t listed_size;
+            std::string target;
+            SinkEvent event;
+            std::size_t consumed;
+            // The content whose SHA-256 a signed list gives for the entry, if any.
+            std::optional<std::string> sha256_of = std::nullopt;
+        } cases[] = {
+            {"whole", stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
+            {"whole, with a signed list's digest", stream, content, 100000, "a", SinkEvent::Verified, stream.size(), content},
+            // As an MD5 collision would make it: only the second digest tells.
+            {"MD5 matching, SHA-256 of another file", stream, content, 100000, "a", SinkEvent::Mismatched, stream.size(),
+             content + "x"},
+            {"followed by the next stream", stream + stream, content, 100000, "a", SinkEvent::Verified, stream.size()},
+            {"followed by the other format's stream", stream + bzip2_compress("x") + zstd_compress("x"), content, 100000,
+             "a", SinkEvent::Verified, stream.size()},
+            {"cut", stream.substr(0, stream.size() / 2), content, 100000, "a", SinkEvent::NeedMore, stream.size() / 2},
+            {"another file", stream, content + "x", 100000, "a", SinkEvent::Mismatched, stream.size()},
+            {"text", "Missing a.bz2", content, 100000, "a", SinkEvent::NotBzip2, 0},
+            {"damaged", format.damaged, content, 100000, "a", SinkEvent::Damaged, 0},
+            {"beyond its size", stream, content, 99999, "a", SinkEvent::BeyondSize, 0},
+            {"file too big to write", stream, content, 100000, "a", SinkEvent::WriteError, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            File entry(false, false, u"a", md5_hex(c.listed_content).c_str(), c.listed_size, 0);
+            if (c.sha256_of) {
+                protocol::Sha256Hasher sha256;
+                sha256.update(c.sha256_of->data(), c.sha256_of->size());
+                entry.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
+            }
+            std::filesystem::remove(folder / c.target);
+            int error = 0;
+            std::unique_ptr<TransferSink> sink = TransferSink::open(c.target, entry, error);
+            ASSERT_TRUE(sink) << error;
+            // The file system refuses the writes beyond the first kilobyte.
+            const bool limited = c.event == SinkEvent::WriteError;
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit tight = saved;
+            tight.rlim_cur = 1024;
+            if (limited) setrlimit(RLIMIT_FSIZE, &tight);
+            const SinkStep step = sink->feed(c.input.data(), c.input.size());
+            if (limited) setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_EQ(step.event, c.event);
+            if (c.event != SinkEvent::Damaged && c.event != SinkEvent::BeyondSize && c.event != SinkEvent::WriteError) {
+                EXPECT_EQ(step.consumed, c.consumed);
+            }
+            if (c.event == SinkEvent::Damaged) {
+                EXPECT_EQ(step.bz_result, BZ_DATA_ERROR) << "the player reads the message of damaged bzip2 data";
+            }
+            if (c.event == SinkEvent::NeedMore) {
+                EXPECT_EQ(sink->compressed_in(), static_cast<std::int64_t>(c.consumed));
+            }
+            if (c.event == SinkEvent::Verified) {
+                EXPECT_EQ(read_file(folder / "a"), content);
+                EXPECT_EQ(sink->compressed_in(), static_cast<std::int64_t>(stream.size()));
+                EXPECT_EQ(sink->decoded_out(), static_cast<std::int64_t>(content.size()));
+            }
+            if (c.event == SinkEvent::WriteError) {
+                EXPECT_EQ(step.error, EFBIG);
+            }
+            if (c.event != SinkEvent::Verified && c.event != SinkEvent::NotBzip2 && c.event != SinkEvent::NeedMore) {
+                sink.reset();
+                EXPECT_FALSE(std::filesystem::exists(folder / "a")) << "nothing took the real name";
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+                    << "the staged file is gone too (only the launcher is left)";
+            }
+            if (c.event == SinkEvent::NotBzip2) {
+                // The stream starts afresh: the repeated answer still fits, in either format.
+                EXPECT_EQ(sink->feed(stream.data(), stream.size()).event, SinkEvent::Verified);
+                EXPECT_EQ(read_file(folder / "a"), content);
+            }
         }
     }
     int error = 0;
     EXPECT_FALSE(TransferSink::open((folder / "no such folder" / "a").string(), File(), error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// An object's first bytes name its format, and a chunk may end after any of them.
+TEST(TransferSink, TheMagicMayArriveOneByteAtATime) {
+    ClientFolder folder;
+    const std::string content = random_bytes(3000, 8);
+    struct Case {
+        const char *name;
+        std::string stream;
+        SinkEvent event;
+    } cases[] = {
+        {"bzip2", bzip2_compress(content), SinkEvent::Verified},
+        {"zstd", zstd_compress(content), SinkEvent::Verified},
+        // Text that begins as a magic does: refused once it parts from it.
+        {"text after the bzip2 magic's first bytes", "BZ is missing", SinkEvent::NotBzip2},
+        {"text after the zstd magic's first bytes", std::string("\x28\xB5\x2F", 3) + "Missing", SinkEvent::NotBzip2},
+        {"bzip2 magic, then no block size", "BZhMissing", SinkEvent::NotBzip2},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t pieces = 1; pieces <= 5; ++pieces) {
+            SCOPED_TRACE(std::string(c.name) + ", first " + std::to_string(pieces) + " bytes alone");
+            std::filesystem::remove(folder / "a");
+            File entry(false, false, u"a", md5_hex(content).c_str(), 3000, 0);
+            int error = 0;
+            std::unique_ptr<TransferSink> sink = TransferSink::open("a", entry, error);
+            ASSERT_TRUE(sink) << error;
+            SinkStep step;
+            std::size_t at = 0;
+            for (; at < pieces; ++at) {
+                step = sink->feed(c.stream.data() + at, 1);
+                if (step.event != SinkEvent::NeedMore) break;
+                EXPECT_EQ(step.consumed, 1u);
+            }
+            if (step.event == SinkEvent::NeedMore) step = sink->feed(c.stream.data() + at, c.stream.size() - at);
+            EXPECT_EQ(step.event, c.event);
+            if (c.event == SinkEvent::NotBzip2) {
+                EXPECT_EQ(step.bz_result, BZ_DATA_ERROR_MAGIC) << "the download phase asks once more";
+                EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+                continue;
+            }
+            EXPECT_EQ(step.consumed, c.stream.size() - at);
+            EXPECT_EQ(sink->compressed_in(), static_cast<std::int64_t>(c.stream.size()));
+            EXPECT_EQ(read_file(folder / "a"), content);
+        }
+    }
+}
+
+// An object never needs more than 8 MiB of window; a frame that asks for more is
+// refused before the launcher reserves it, and the file stays as it was.
+TEST(Transfer, AZstdFrameAskingForAWindowBeyond8MiBIsDamagedData) {
+    ClientFolder folder;
+    const std::string content = random_bytes(20000, 12);
+    for (int window_log : {23, 24}) {
+        SCOPED_TRACE(window_log);
+        write_file(folder / "a", "old");
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t({{u"a", content}});
+        t.response = zstd_compress(content, {.window_log = window_log, .content_size = false});
+        ASSERT_EQ(zstd_window_size(t.response), std::uint64_t{1} << window_log) << "the frame asks for that window";
+        if (window_log == 23) {
+            EXPECT_EQ(t.feed({}), t.response.size());
+            EXPECT_EQ(read_file(folder / "a"), content);
+            EXPECT_TRUE(boxes.boxes().empty());
+            continue;
+        }
+        EXPECT_EQ(t.feed({}), 0u);
+        EXPECT_EQ(read_file(folder / "a"), "old");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, u"BZ_Error: -4");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2)
+            << "nothing staged is left (the launcher and a are)";
+    }
+}
+
+// A batch answer may mix the formats; cut at any byte around where one object
+// ends and the next begins, it makes the same files.
+TEST(Transfer, Bzip2AndZstdObjectsBackToBackCutAnywhere) {
+    const std::vector<Object> objects = {{u"one", random_bytes(5000, 3)},
+                                         {u"two", random_bytes(4000, 4), true, std::nullopt, true},
+                                         {u"three", std::string(7000, 't'), true, std::nullopt, true},
+                                         {u"four", random_bytes(3000, 5)}};
+    std::set<std::size_t> cuts;
+    {
+        TransferFixture probe(objects);
+        std::size_t start = 0;
+        for (std::size_t end : probe.stream_ends) {
+            for (std::size_t at : {start, end})
+                for (std::size_t cut = at > 5 ? at - 5 : 1; cut <= at + 5 && cut < probe.response.size(); ++cut)
+                    cuts.insert(cut);
+            start = end;
+        }
+    }
+    for (bool byte_by_byte : {false, true}) {
+        for (std::size_t cut : cuts) {
+            SCOPED_TRACE(std::to_string(cut) + (byte_by_byte ? ", then byte by byte" : ""));
+            ClientFolder folder;
+            platform::RecordingMessageBoxes boxes;
+            TransferFixture t(objects);
+            std::vector<std::size_t> chunks = {cut};
+            for (std::size_t more = 1; byte_by_byte && more <= 5 && cut + more < t.response.size(); ++more)
+                chunks.push_back(cut + more);
+            ASSERT_EQ(t.feed(chunks), t.response.size() - chunks.back());
+            for (const Object &o : objects) EXPECT_EQ(read_file(folder / platform::to_utf8(o.path)), o.content);
+            EXPECT_TRUE(boxes.boxes().empty());
+        }
+    }
+}
+
+// A big entry's kept answer goes through the decoder again, whatever its format,
+// wherever the first transfer stopped (inside the magic too).
+TEST(Transfer, AZstdObjectCutShortGoesOnFromWhatWasKept) {
+    std::string content = random_bytes(150000, 13);
+    content += std::string(100000, 'r') + content.substr(0, 50000);
+    const std::string frame = zstd_compress(content);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{9}, frame.size() / 2,
+                            frame.size() - 1}) {
+        SCOPED_TRACE(cut);
+        ClientFolder folder;
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t({{u"big", content, true, std::nullopt, true}});
+        const std::string target = t.transfer.current_target();
+        ASSERT_TRUE(t.transfer.keep_answer(std::nullopt));
+        std::string etag = "ETag: \"first\"\r\n";
+        object_header_callback(etag.data(), 1, etag.size(), &t.transfer);
+        ASSERT_EQ(file_write_callback(t.response.data(), 1, cut, &t.transfer), cut);
+        t.transfer.abort_target();
+        EXPECT_FALSE(std::filesystem::exists(folder / "big"));
+
+        const std::optional<ResumeFile::Kept> kept = ResumeFile::find(target, t.list[0]);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->bytes, static_cast<std::int64_t>(cut));
+        t.transfer.begin_request();
+        ASSERT_TRUE(t.transfer.keep_answer(kept));
+        std::string rest = t.response.substr(cut);
+        ASSERT_EQ(file_write_callback(rest.data(), 1, rest.size(), &t.transfer), rest.size());
+        EXPECT_EQ(t.transfer.current(), 1u);
+        EXPECT_EQ(read_file(folder / "big"), content);
+        EXPECT_FALSE(ResumeFile::find(target, t.list[0]));
+        EXPECT_TRUE(boxes.boxes().empty());
+    }
 }
 
 TEST(Transfer, AListBeyond64MiBIsRefusedAndItsMemoryGiven) {

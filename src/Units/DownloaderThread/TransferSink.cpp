@@ -4,10 +4,14 @@
 #include "Protocol/Digest.h"
 
 #include <unistd.h>
+#include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -18,30 +22,115 @@ constexpr std::size_t step_size = 65536;
     std::abort();
 }
 
+constexpr std::string_view bzip2_magic = "BZh";
+constexpr std::string_view zstd_magic("\x28\xB5\x2F\xFD", 4);
+constexpr std::size_t longest_magic = std::max(bzip2_magic.size(), zstd_magic.size());
+
+// An object never needs a window beyond 8 MiB; a frame asking for more is no
+// object of ours, and must not make the launcher reserve that memory.
+constexpr int object_window_log_max = 23;
+
+enum class Format { Bzip2, Zstd, Undecided, Neither };
+
+// Undecided while `head` is too short to tell, but could still begin either.
+Format format_of(std::string_view head) {
+    auto begins = [&](std::string_view magic) {
+        const std::size_t n = std::min(head.size(), magic.size());
+        return head.substr(0, n) == magic.substr(0, n);
+    };
+    if (begins(bzip2_magic)) return head.size() >= bzip2_magic.size() ? Format::Bzip2 : Format::Undecided;
+    if (begins(zstd_magic)) return head.size() >= zstd_magic.size() ? Format::Zstd : Format::Undecided;
+    return Format::Neither;
+}
+
 }  // namespace
 
-struct TransferSink::Decoder {
-    bz_stream stream{};
-    Decoder() { start(); }
-    ~Decoder() { BZ2_bzDecompressEnd(&stream); }
-    void start() {
-        stream = bz_stream{};
-        if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) internal_error("bzip2 initialisation failed");
-    }
-    void restart() {
-        BZ2_bzDecompressEnd(&stream);
-        start();
-    }
-    std::uint64_t total_in() const { return (std::uint64_t{stream.total_in_hi32} << 32) | stream.total_in_lo32; }
-    std::uint64_t total_out() const { return (std::uint64_t{stream.total_out_hi32} << 32) | stream.total_out_lo32; }
+// One entry's compressed stream, in whichever format it came.
+class StreamDecoder {
+public:
+    enum class State { Going, Ended, NotThisFormat, Damaged };
+    struct Step {
+        State state = State::Going;
+        std::size_t used = 0, made = 0;  // input taken, output written (nothing of damaged data)
+        int bz_result = BZ_OK;
+    };
+    virtual ~StreamDecoder() = default;
+    virtual Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) = 0;
 };
 
+namespace {
+
+class Bzip2Decoder final : public StreamDecoder {
+public:
+    Bzip2Decoder() {
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) internal_error("bzip2 initialisation failed");
+    }
+    ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
+
+    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
+        const auto offered = static_cast<unsigned>(std::min<std::size_t>(in_size, UINT_MAX));
+        stream_.next_in = const_cast<char *>(in);
+        stream_.avail_in = offered;
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<unsigned>(out_size);
+        Step step;
+        step.bz_result = BZ2_bzDecompress(&stream_);
+        step.used = offered - stream_.avail_in;
+        step.made = out_size - stream_.avail_out;
+        if (step.bz_result == BZ_STREAM_END) step.state = State::Ended;
+        else if (step.bz_result == BZ_DATA_ERROR_MAGIC) step.state = State::NotThisFormat;
+        else if (step.bz_result != BZ_OK) step.state = State::Damaged;
+        return step;
+    }
+
+private:
+    bz_stream stream_{};
+};
+
+class ZstdDecoder final : public StreamDecoder {
+public:
+    ZstdDecoder() : context_(ZSTD_createDCtx()) {
+        if (!context_ || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, object_window_log_max)))
+            internal_error("zstd initialisation failed");
+    }
+    ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
+    ZstdDecoder(const ZstdDecoder &) = delete;
+    ZstdDecoder &operator=(const ZstdDecoder &) = delete;
+
+    // The frame ends where ZSTD_decompressStream returns 0; it reads nothing past
+    // it, so what follows is the next entry's, as after BZ_STREAM_END.
+    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
+        ZSTD_inBuffer input{in, in_size, 0};
+        ZSTD_outBuffer output{out, out_size, 0};
+        const std::size_t result = ZSTD_decompressStream(context_, &output, &input);
+        Step step;
+        step.used = input.pos;
+        if (ZSTD_isError(result)) {
+            // Damaged data, as the bzip2 decoder would name it, so that the player reads the same message.
+            step.state = State::Damaged;
+            step.bz_result = BZ_DATA_ERROR;
+            return step;
+        }
+        step.made = output.pos;
+        if (result == 0) {
+            step.state = State::Ended;
+            step.bz_result = BZ_STREAM_END;
+        }
+        return step;
+    }
+
+private:
+    ZSTD_DCtx *context_;
+};
+
+}  // namespace
+
 // The listed MD5, and the SHA-256 that a signed list adds.
-struct TransferSink::Digest {
+struct StagedEntry::Digest {
     explicit Digest(const File &entry) : listed_md5(entry.hash), listed_sha256(entry.sha256) {
         if (listed_sha256) sha256 = std::make_unique<protocol::Sha256Hasher>();
     }
-    void update(const char *data, std::size_t size) {
+    void update(const void *data, std::size_t size) {
         md5.update(data, size);
         if (sha256) sha256->update(data, size);
     }
@@ -52,6 +141,48 @@ struct TransferSink::Digest {
     Md5 listed_md5;
     std::shared_ptr<const protocol::Sha256> listed_sha256;
 };
+
+std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error) {
+    if ((error = platform::replaceable(native_path)) != 0) return nullptr;
+    std::string staged = TransferSink::staged_path(native_path);
+    int fd = platform::create_staged(staged);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return std::unique_ptr<StagedEntry>(new StagedEntry(std::move(native_path), std::move(staged), fd, entry));
+}
+
+StagedEntry::StagedEntry(std::string native_path, std::string staged, int fd, const File &entry)
+    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
+      execute_bits_(entry.execute_bits), digest_(std::make_unique<Digest>(entry)) {}
+
+StagedEntry::~StagedEntry() { discard(); }
+
+void StagedEntry::hash(const void *data, std::size_t size) { digest_->update(data, size); }
+
+void StagedEntry::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(staged_.c_str());
+}
+
+// The file goes in place only when it is the listed one.
+SinkEvent StagedEntry::finish(SinkStep &step) {
+    if (!digest_->matches()) {
+        discard();
+        return SinkEvent::Mismatched;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (int error = platform::replace_with_staged(staged_, path_, execute_bits_)) {
+        ::unlink(staged_.c_str());
+        step.error = error;
+        return SinkEvent::WriteError;
+    }
+    return SinkEvent::Verified;
+}
 
 namespace {
 constexpr std::string_view staged_suffix = ".update-staged";
@@ -83,72 +214,79 @@ bool TransferSink::is_staged_name(std::string_view name) {
 }
 
 std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {
-    if ((error = platform::replaceable(native_path)) != 0) return nullptr;
-    std::string staged = staged_path(native_path);
-    int fd = platform::create_staged(staged);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    return std::unique_ptr<TransferSink>(new TransferSink(std::move(native_path), std::move(staged), fd, entry));
+    std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error);
+    if (!target) return nullptr;
+    return std::unique_ptr<TransferSink>(new TransferSink(std::move(target)));
 }
 
-TransferSink::TransferSink(std::string native_path, std::string staged, int fd, const File &entry)
-    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
-      execute_bits_(entry.execute_bits), decoder_(std::make_unique<Decoder>()),
-      digest_(std::make_unique<Digest>(entry)) {}
+TransferSink::TransferSink(std::unique_ptr<StagedEntry> target) : target_(std::move(target)) {}
 
-TransferSink::~TransferSink() { discard(); }
+TransferSink::~TransferSink() = default;
 
-std::int64_t TransferSink::compressed_in() const { return static_cast<std::int64_t>(decoder_->total_in()); }
+// The magic bytes seen so far count as taken: they reach the decoder first once it is chosen.
+std::int64_t TransferSink::compressed_in() const { return static_cast<std::int64_t>(taken_ + magic_seen_.size()); }
 
-std::int64_t TransferSink::decoded_out() const { return static_cast<std::int64_t>(decoder_->total_out()); }
-
-void TransferSink::discard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(staged_.c_str());
-}
-
-// The whole stream is there: the file goes in place only when it is the listed one.
-SinkEvent TransferSink::finish_stream(SinkStep &step) {
-    if (!digest_->matches()) {
-        discard();
-        return SinkEvent::Mismatched;
-    }
-    ::close(fd_);
-    fd_ = -1;
-    if (int error = platform::replace_with_staged(staged_, path_, execute_bits_)) {
-        ::unlink(staged_.c_str());
-        step.error = error;
-        return SinkEvent::WriteError;
-    }
-    return SinkEvent::Verified;
-}
+std::int64_t TransferSink::decoded_out() const { return static_cast<std::int64_t>(made_); }
 
 SinkStep TransferSink::feed(const char *data, std::size_t size) {
-    static thread_local std::unique_ptr<char[]> buffer(new char[step_size]);
-    bz_stream &s = decoder_->stream;
-    s.next_in = const_cast<char *>(data);
-    s.avail_in = static_cast<unsigned int>(size);
+    if (decoder_) return decode(data, size);
+    // A chunk may end inside the magic: its first bytes wait here for the rest.
+    const std::size_t looked = std::min(size, longest_magic - magic_seen_.size());
+    const std::string head = magic_seen_ + std::string(data, looked);
     SinkStep step;
-    while (s.avail_in > 0) {
-        const std::size_t before = size - s.avail_in;
-        s.next_out = buffer.get();
-        s.avail_out = step_size;
-        step.bz_result = BZ2_bzDecompress(&s);
-        const std::size_t produced = step_size - s.avail_out;
-        step.consumed = size - s.avail_in;
-        const bool decoded = step.bz_result == BZ_OK || step.bz_result == BZ_STREAM_END;
+    switch (format_of(head)) {
+    case Format::Undecided:
+        magic_seen_ = head;
+        step.consumed = looked;
+        return step;
+    case Format::Neither:
+        magic_seen_.clear();
+        step.bz_result = BZ_DATA_ERROR_MAGIC;
+        step.event = SinkEvent::NotBzip2;
+        return step;
+    case Format::Bzip2:
+        decoder_ = std::make_unique<Bzip2Decoder>();
+        break;
+    case Format::Zstd:
+        decoder_ = std::make_unique<ZstdDecoder>();
+        break;
+    }
+    const std::string earlier = std::exchange(magic_seen_, {});
+    if (!earlier.empty()) {
+        SinkStep first = decode(earlier.data(), earlier.size());
+        if (first.event != SinkEvent::NeedMore) {
+            first.consumed = 0;
+            return first;
+        }
+    }
+    return decode(data, size);
+}
+
+SinkStep TransferSink::decode(const char *data, std::size_t size) {
+    static thread_local std::unique_ptr<char[]> buffer(new char[step_size]);
+    SinkStep step;
+    std::size_t at = 0;
+    // A full buffer can leave decoded bytes in the decoder after the last input byte went in.
+    bool filled = false;
+    while (at < size || filled) {
+        const std::size_t before = at;
+        const StreamDecoder::Step d = decoder_->decode(data + at, size - at, buffer.get(), step_size);
+        at += d.used;
+        taken_ += d.used;
+        made_ += d.made;
+        filled = d.made == step_size;
+        step.consumed = at;
+        step.bz_result = d.bz_result;
+        const bool decoded = d.state == StreamDecoder::State::Going || d.state == StreamDecoder::State::Ended;
         // A negative size (a launcher listed without one) gives no bound. Stopping
         // at the listed size keeps a broken server from filling the player's disk.
-        if (decoded && listed_size_ >= 0 && decoder_->total_out() > static_cast<std::uint64_t>(listed_size_)) {
+        if (decoded && target_->listed_size() >= 0 && made_ > static_cast<std::uint64_t>(target_->listed_size())) {
             step.event = SinkEvent::BeyondSize;
             return step;
         }
-        if (step.bz_result == BZ_DATA_ERROR_MAGIC) {
-            decoder_->restart();
+        if (d.state == StreamDecoder::State::NotThisFormat) {
+            decoder_.reset();
+            taken_ = made_ = 0;
             step.consumed = before;
             step.event = SinkEvent::NotBzip2;
             return step;
@@ -157,15 +295,21 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
             step.event = SinkEvent::Damaged;
             return step;
         }
-        digest_->update(buffer.get(), produced);
-        if (!platform::write_all(fd_, buffer.get(), produced, &step.written)) {
+        // A decoder that neither takes nor gives would hold the transfer forever.
+        if (d.state == StreamDecoder::State::Going && d.used == 0 && d.made == 0 && at < size) {
+            step.bz_result = BZ_DATA_ERROR;
+            step.event = SinkEvent::Damaged;
+            return step;
+        }
+        target_->hash(buffer.get(), d.made);
+        if (!platform::write_all(target_->fd(), buffer.get(), d.made, &step.written)) {
             step.error = errno;
-            step.produced = produced;
+            step.produced = d.made;
             step.event = SinkEvent::WriteError;
             return step;
         }
-        if (step.bz_result == BZ_STREAM_END) {
-            step.event = finish_stream(step);
+        if (d.state == StreamDecoder::State::Ended) {
+            step.event = target_->finish(step);
             return step;
         }
     }

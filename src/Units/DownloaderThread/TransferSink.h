@@ -1,7 +1,9 @@
 #pragma once
-// Where the bzip2 stream of one work-list entry goes: its target file, its
+// Where the compressed stream of one work-list entry goes: its target file, its
 // decompressor and its digest, owned together and released together. Bytes go
 // in; what happened comes out. The sink knows nothing of libcurl or the window.
+// An object is bzip2 or zstd; the first bytes of each entry's stream say which,
+// since one batch answer may hold both.
 //
 // The new content is staged: written beside the target under a hidden name and
 // renamed over the target only once its stream has ended with the listed digest.
@@ -21,8 +23,8 @@ enum class SinkEvent {
     NeedMore,    // every byte was taken; the stream goes on in the next chunk
     Verified,    // the stream ended, the file matches its entry and is in place
     Mismatched,  // the stream ended and the file differs from its entry: the target is untouched
-    NotBzip2,    // the bytes are not bzip2 data (a server's text in place of a stream)
-    Damaged,     // bzip2 data that cannot be decoded, or data after the stream's end
+    NotBzip2,    // the bytes are neither bzip2 nor zstd data (a server's text in place of a stream)
+    Damaged,     // data that cannot be decoded, or data after the stream's end
     BeyondSize,  // the stream unpacks to more than the entry's listed size
     WriteError,  // the staged file refused bytes, or could not be put in place; `error` holds errno
 };
@@ -30,17 +32,53 @@ enum class SinkEvent {
 struct SinkStep {
     SinkEvent event = SinkEvent::NeedMore;
     std::size_t consumed = 0;  // input bytes taken by this call
-    int bz_result = BZ_OK;     // the decompressor's last result
+    int bz_result = BZ_OK;     // the decompressor's last result in bzip2's terms (any zstd failure is BZ_DATA_ERROR)
     int error = 0;             // errno of a write error
     std::size_t written = 0;   // of a write error: bytes of the failed step that reached the file
     std::size_t produced = 0;  // of a write error: bytes the failed step had to write
 };
 
-class TransferSink {
+// What every kind of sink writes into: the staged file beside an entry's
+// target, the digests the new content must have, and the rename that puts it in
+// place. Destroyed before it was put in place, it removes the staged file.
+class StagedEntry {
 public:
-    // Starts the staged file of the target, a fresh decompressor and digest.
     // nullptr with `error` set to errno when the target cannot be replaced (a
     // folder, a file the player made read-only) or the staged file not created.
+    static std::unique_ptr<StagedEntry> open(std::string native_path, const File &entry, int &error);
+    ~StagedEntry();
+    StagedEntry(const StagedEntry &) = delete;
+    StagedEntry &operator=(const StagedEntry &) = delete;
+
+    // -1 once the entry was put in place or given up.
+    int fd() const { return fd_; }
+    const std::string &path() const { return path_; }
+    std::int64_t listed_size() const { return listed_size_; }
+    // The new content, in order, as it is made.
+    void hash(const void *data, std::size_t size);
+    // The content is whole: Verified, in place, when it has the listed digests;
+    // Mismatched, given up, when not; WriteError (errno in `step.error`, nothing
+    // left staged) when the rename failed.
+    SinkEvent finish(SinkStep &step);
+    void discard();
+
+private:
+    StagedEntry(std::string native_path, std::string staged, int fd, const File &entry);
+    struct Digest;
+
+    std::string path_, staged_;
+    int fd_;
+    std::int64_t listed_size_;
+    int execute_bits_;
+    std::unique_ptr<Digest> digest_;
+};
+
+class StreamDecoder;
+
+class TransferSink {
+public:
+    // Starts the staged file of the target (see StagedEntry::open); the
+    // decompressor comes with the stream's first bytes.
     static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error);
     // The hidden name beside `native_path` under which its new content is staged.
     static std::string staged_path(const std::string &native_path);
@@ -56,27 +94,23 @@ public:
 
     // Decompresses, hashes and writes `data` until it is used up or the entry's
     // stream ends (then `consumed` tells where the next entry's stream begins).
-    // After NotBzip2 the decompressor starts afresh and the target stays open, so
-    // a repeated answer can begin the stream again.
+    // After NotBzip2 the stream starts afresh and the target stays open, so a
+    // repeated answer can begin it again, in either format.
     SinkStep feed(const char *data, std::size_t size);
 
     // Compressed bytes of this entry's stream taken so far, and what they decoded to.
     std::int64_t compressed_in() const;
     std::int64_t decoded_out() const;
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return target_->path(); }
     // Gives up the staged content; the target stays as it was.
-    void discard();
+    void discard() { target_->discard(); }
 
 private:
-    TransferSink(std::string native_path, std::string staged, int fd, const File &entry);
-    SinkEvent finish_stream(SinkStep &step);
-    struct Decoder;
-    struct Digest;
+    explicit TransferSink(std::unique_ptr<StagedEntry> target);
+    SinkStep decode(const char *data, std::size_t size);
 
-    std::string path_, staged_;
-    int fd_;
-    std::int64_t listed_size_;
-    int execute_bits_;
-    std::unique_ptr<Decoder> decoder_;
-    std::unique_ptr<Digest> digest_;
+    std::unique_ptr<StagedEntry> target_;
+    std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
+    std::string magic_seen_;                  // those first bytes, while they are too few to tell
+    std::uint64_t taken_ = 0, made_ = 0;
 };

@@ -1,0 +1,65 @@
+#pragma once
+// Where a patch of one entry goes: a zstd frame made with the player's current
+// file as its reference, decoded into the entry's new content. Bytes go in;
+// what happened comes out, in the words of TransferSink.
+//
+// The new content is decoded straight into the staged file, mapped in memory at
+// its listed size, and the current file is mapped read-only as the reference:
+// the window of a patch covers the whole file, and kept this way it costs file
+// pages, not the launcher's own memory, even for a file of hundreds of MiB. The
+// current file is only ever read; the staged file takes the target's name once
+// its digests are the listed ones.
+#include "TransferSink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct ZSTD_DCtx_s;
+
+class PatchSink {
+public:
+    // Maps `base_native_path` (the file the patch was made against; the caller
+    // has checked its digest) and starts the target's staged file at the entry's
+    // listed size. nullptr with `error` set to errno when the target cannot be
+    // replaced, the base cannot be read, or the staged file not made that big
+    // (ENOSPC, EFBIG: refused here, before any byte is decoded); EINVAL for an
+    // entry without a listed size.
+    static std::unique_ptr<PatchSink> open(std::string native_path, const File &entry,
+                                           const std::string &base_native_path, int &error);
+    ~PatchSink();
+    PatchSink(const PatchSink &) = delete;
+    PatchSink &operator=(const PatchSink &) = delete;
+
+    // Decodes `data` until it is used up (NeedMore) or the frame ends; then the
+    // content must be exactly the listed size (else Damaged) and have the listed
+    // digests: Verified, in place, or Mismatched, given up. A frame whose own
+    // checksum disagrees is Mismatched too: decoded against another base, it
+    // made another file. Damaged and BeyondSize give the staged file up at once.
+    // NotBzip2 when the bytes are no zstd frame (a server's text): the patch
+    // then starts afresh, as TransferSink does. `consumed` tells where the
+    // frame ended; a patch comes alone, so anything after it is the caller's
+    // to refuse.
+    SinkStep feed(const char *data, std::size_t size);
+
+    std::int64_t compressed_in() const { return static_cast<std::int64_t>(taken_); }
+    std::int64_t decoded_out() const;
+    const std::string &path() const { return target_->path(); }
+    // Gives up the staged content; the target stays as it was.
+    void discard();
+
+private:
+    class Mapping;
+    PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<Mapping> base, std::unique_ptr<Mapping> out,
+              ZSTD_DCtx_s *context);
+    bool start_frame();
+    SinkEvent refused(std::size_t zstd_error, SinkStep &step);
+    SinkEvent complete(SinkStep &step);
+
+    std::unique_ptr<StagedEntry> target_;
+    std::unique_ptr<Mapping> base_, out_;
+    ZSTD_DCtx_s *context_;
+    std::size_t written_ = 0;  // decoded bytes in `out_`, as the decoder last reported them
+    std::uint64_t taken_ = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// zstd frames as an update server sends them, made with libzstd: objects, and
+// patches made against the file a player has now.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ZstdOptions {
+    int window_log = 0;         // 0: the library's choice for the content
+    bool content_size = true;   // false: the frame leaves its size unsaid, so it keeps the window asked for
+    bool checksum = false;
+};
+
+std::string zstd_compress(const std::string &data, const ZstdOptions &options = {});
+
+// `to` with `from` as reference prefix, long-distance matching and a window
+// that reaches from the end of `to` back to the start of `from`.
+std::string zstd_patch(const std::string &from, const std::string &to, bool checksum = false);
+
+// The window the frame's header asks the decoder for.
+std::uint64_t zstd_window_size(const std::string &frame);
+
+// The frame with its first block's type set to the reserved value: damage that
+// every decoder must refuse, whatever the block held.
+std::string with_reserved_block(std::string frame);
