@@ -32,6 +32,15 @@ struct File {
     std::shared_ptr<const protocol::Sha256> sha256;
     std::int64_t size = 0;
     std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
+    // What a newer server offers beside the bzip2 object: the size of a zstd
+    // object of the file (-1: none), and patches from earlier versions of it
+    // (shared, like the SHA-256; null: none).
+    std::int64_t zst_size = -1;
+    struct PatchOffer {
+        Md5 base;  // the digest of the version the patch starts from
+        std::int64_t size = 0;
+    };
+    std::shared_ptr<const std::vector<PatchOffer>> patches;
 
     File() = default;
     File(bool critical, bool once, std::u16string path, const char *hash_text, std::int64_t size,

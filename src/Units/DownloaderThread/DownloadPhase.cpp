@@ -102,25 +102,35 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
 namespace {
 
 // What one request fetches: a big entry alone, a batch as batches have always
-// been formed, or on a host without the batch endpoint one object by GET.
+// been formed, on a host without the batch endpoint one object by GET, or the
+// patch a newer server offers for a file (with the whole object after it when
+// the player's file is not the patch's base).
 struct RequestUnit {
     std::size_t first = 0, end = 0;  // entries [first, end) of the work list
-    enum class Kind { Big, Batch, Single } kind = Kind::Batch;
+    enum class Kind { Big, Batch, Single, Patch } kind = Kind::Batch;
 };
 
-std::vector<RequestUnit> request_units(const std::vector<File> &files, bool batches) {
+// Entries with a patch are fetched alone: they go after the big entries (which
+// come first), and the rest forms the batches an old list gets.
+std::vector<RequestUnit> request_units(std::vector<File> &files, bool batches) {
     std::vector<RequestUnit> units;
-    const std::size_t last = files.size() - 1;  // the end marker
+    const auto last = static_cast<std::ptrdiff_t>(files.size() - 1);  // the end marker
+    auto is_big = [](const File &f) { return f.size > big_entry_limit; };
+    const auto big = std::find_if_not(files.begin(), files.begin() + last, is_big);
+    const auto patched =
+        std::stable_partition(big, files.begin() + last, [](const File &f) { return f.patches != nullptr; });
+    const auto alone_until = static_cast<std::size_t>((batches ? patched : files.begin() + last) - files.begin());
     std::size_t i = 0;
-    for (; i < last && files[i].size > big_entry_limit; ++i) units.push_back({i, i + 1, RequestUnit::Kind::Big});
-    if (!batches) {
-        for (; i < last; ++i) units.push_back({i, i + 1, RequestUnit::Kind::Single});
-        return units;
+    for (; i < alone_until; ++i) {
+        const RequestUnit::Kind kind = files[i].patches ? RequestUnit::Kind::Patch
+                                       : is_big(files[i]) ? RequestUnit::Kind::Big
+                                                          : RequestUnit::Kind::Single;
+        units.push_back({i, i + 1, kind});
     }
     std::int64_t sum = 0;
-    for (std::size_t first = i; i < last; ++i) {
+    for (std::size_t first = i; i < static_cast<std::size_t>(last); ++i) {
         sum += files[i].size;
-        if (sum > batch_limit || i == last - 1) {
+        if (sum > batch_limit || i == static_cast<std::size_t>(last) - 1) {
             units.push_back({first, i + 1, RequestUnit::Kind::Batch});
             first = i + 1;
             sum = 0;
@@ -131,7 +141,7 @@ std::vector<RequestUnit> request_units(const std::vector<File> &files, bool batc
 
 // What the workers of one phase share.
 struct PhaseState {
-    PhaseState(RunContext &run_, const std::vector<File> &files_, bool batches, std::int64_t total)
+    PhaseState(RunContext &run_, std::vector<File> &files_, bool batches, std::int64_t total)
         : run(run_), files(files_), units(request_units(files_, batches)),
           base(platform::to_utf8(run_.settings.base_address)), progress(std::make_shared<PhaseProgress>(total)) {
         progress->last_tick = platform::tick_count();
@@ -162,8 +172,21 @@ private:
     StepResult fetch_big();
     StepResult fetch_batch();
     StepResult fetch_singly();
+    StepResult fetch_patched();
+    bool patched(const File &entry);
+    // The session over the unit's entries, from its first.
+    void start_session() {
+        session_.begin(work_, phase_.progress->total());
+        session_.share_phase(phase_.progress, id_, opens_phase_);
+    }
     StepResult fail(const std::u16string &text, const std::u16string &cause = {});
     Request &prepared(std::string address);
+    // Where an entry's object is fetched alone: its zstd object when the server has one.
+    std::string address_of(const File &entry) const {
+        const std::string path = utf16_to_utf8(entry.path);
+        return entry.zst_size >= 0 ? protocol::zstd_object_address(phase_.base, path)
+                                   : protocol::object_address(phase_.base, path);
+    }
 
     PhaseState &phase_;
     RunContext &run_;
@@ -171,6 +194,7 @@ private:
     TransferSession session_;
     Request request_;
     std::vector<File> work_;
+    bool opens_phase_ = false;  // the unit holds the phase's first entry
 };
 
 StepResult PhaseWorker::work() {
@@ -189,8 +213,9 @@ StepResult PhaseWorker::fetch(const RequestUnit &unit) {
     work_.assign(phase_.files.begin() + static_cast<std::ptrdiff_t>(unit.first),
                  phase_.files.begin() + static_cast<std::ptrdiff_t>(unit.end));
     work_.emplace_back();
-    session_.begin(work_, phase_.progress->total());
-    session_.share_phase(phase_.progress, id_, unit.first == 0);
+    opens_phase_ = unit.first == 0;
+    start_session();
+    if (unit.kind == RequestUnit::Kind::Patch) return fetch_patched();
     if (unit.kind == RequestUnit::Kind::Big) return fetch_big();
     if (unit.kind == RequestUnit::Kind::Batch && !phase_.static_host) return fetch_batch();
     return fetch_singly();
@@ -220,7 +245,7 @@ StepResult PhaseWorker::fetch_big() {
     // a server that will not go on from there sends it all, once.
     std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
     for (int attempt = 0;; ++attempt) {
-        Request &request = prepared(protocol::object_address(phase_.base, utf16_to_utf8(entry.path)));
+        Request &request = prepared(address_of(entry));
         request.on_header(object_header_callback, &transfer);
         transfer.begin_request();
         if (kept && !transfer.keep_answer(kept)) kept.reset();
@@ -247,10 +272,15 @@ StepResult PhaseWorker::fetch_batch() {
     std::u16string retried;
     while (!transfer.at_end()) {
         std::string names;
-        for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i)
+        bool zstd = false;
+        for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i) {
             names += utf16_to_utf8(work_[i].path) + ".bz2*";
+            zstd = zstd || work_[i].zst_size >= 0;
+        }
         names.pop_back();
-        prepared(phase_.base + "download.php").post(protocol::batch_body(names));
+        // The names stay those of bzip2 objects: a server that has a zstd object
+        // sends it in their place, one that does not sends what it always sent.
+        prepared(phase_.base + "download.php").post(protocol::batch_body(names, zstd));
         const std::size_t batch_start = transfer.current();
         transfer.begin_request();
         const CURLcode result = request_.perform();
@@ -273,13 +303,40 @@ StepResult PhaseWorker::fetch_batch() {
     return {};
 }
 
+// A patch, when the player's file is exactly the version it starts from;
+// whatever goes wrong with it, the whole object is fetched after it.
+StepResult PhaseWorker::fetch_patched() {
+    const File &entry = session_.current_entry();
+    if (patched(entry)) return {};
+    if (run_.cancelled() || session_.phase_stopping()) return fail(entry.path);
+    start_session();
+    return entry.size > big_entry_limit ? fetch_big() : fetch_singly();
+}
+
+bool PhaseWorker::patched(const File &entry) {
+    const std::string base = session_.current_target();
+    Md5 local{};
+    if (!file_digest_native(base, local)) return false;
+    for (const File::PatchOffer &offer : *entry.patches) {
+        if (offer.base != local) continue;
+        prepared(protocol::patch_address(phase_.base, utf16_to_utf8(entry.path), protocol::to_hex(offer.base)));
+        session_.begin_request();
+        session_.begin_patch(base);
+        const CURLcode result = request_.perform();
+        const bool done = result == CURLE_OK && session_.at_end();
+        session_.end_patch();
+        return done;
+    }
+    return false;
+}
+
 // Where there is no batch endpoint, each object is fetched by a GET of its own.
 StepResult PhaseWorker::fetch_singly() {
     TransferSession &transfer = session_;
     while (!transfer.at_end()) {
         const std::size_t fetching = transfer.current();
         const std::u16string path = transfer.current_entry().path;
-        prepared(protocol::object_address(phase_.base, utf16_to_utf8(path)));
+        prepared(address_of(transfer.current_entry()));
         transfer.begin_request();
         const CURLcode result = request_.perform();
         if (result != CURLE_OK || transfer.current() == fetching) return fail(path, request_.cause(result));

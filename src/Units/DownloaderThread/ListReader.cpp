@@ -24,6 +24,18 @@ std::uint64_t read_timestamp_bits(const char *value) {
     return *bits;
 }
 
+// What a newer server offers beside the bzip2 object; an offer that does not
+// read is no offer (the object is always there).
+void read_offers(File &file, const protocol::ListElement &element) {
+    file.zst_size = element.zst_size(-1);
+    std::vector<File::PatchOffer> offers;
+    for (const protocol::PatchOffer &offer : element.patch_offers()) {
+        if (std::optional<Md5> base = protocol::parse_md5_hex(offer.base_md5))
+            offers.push_back({*base, static_cast<std::int64_t>(offer.size)});
+    }
+    if (!offers.empty()) file.patches = std::make_shared<const std::vector<File::PatchOffer>>(std::move(offers));
+}
+
 }  // namespace
 
 // Lines may end in CR LF, LF or CR: the parser reads them all as one LF, so the
@@ -127,6 +139,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
                 if (std::optional<unsigned> mode = protocol::parse_mode(element.attribute("mode")))
                     entries.back().execute_bits = static_cast<std::int16_t>(*mode & 0111);
                 read_sha256(entries.back(), element.attribute("sha256"));
+                read_offers(entries.back(), element);
             });
         } catch (const EngineError &error) {
             // The entries read before the bad one still count.

@@ -18,7 +18,7 @@
 
 struct ZSTD_DCtx_s;
 
-class PatchSink {
+class PatchSink : public EntrySink {
 public:
     // Maps `base_native_path` (the file the patch was made against; the caller
     // has checked its digest) and starts the target's staged file at the entry's
@@ -28,7 +28,7 @@ public:
     // entry without a listed size.
     static std::unique_ptr<PatchSink> open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, int &error);
-    ~PatchSink();
+    ~PatchSink() override;
     PatchSink(const PatchSink &) = delete;
     PatchSink &operator=(const PatchSink &) = delete;
 
@@ -41,13 +41,13 @@ public:
     // then starts afresh, as TransferSink does. `consumed` tells where the
     // frame ended; a patch comes alone, so anything after it is the caller's
     // to refuse.
-    SinkStep feed(const char *data, std::size_t size);
+    SinkStep feed(const char *data, std::size_t size) override;
 
-    std::int64_t compressed_in() const { return static_cast<std::int64_t>(taken_); }
-    std::int64_t decoded_out() const;
-    const std::string &path() const { return target_->path(); }
+    std::int64_t compressed_in() const override { return static_cast<std::int64_t>(taken_); }
+    std::int64_t decoded_out() const override;
+    const std::string &path() const override { return target_->path(); }
     // Gives up the staged content; the target stays as it was.
-    void discard();
+    void discard() override;
 
 private:
     class Mapping;

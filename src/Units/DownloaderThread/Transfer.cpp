@@ -79,7 +79,7 @@ bool TransferSession::has_room(const std::string &target, std::int64_t need) {
     const std::size_t slash = target.rfind('/');
     const std::int64_t free = platform::free_bytes(slash == std::string::npos ? "." : target.substr(0, slash + 1));
     if (free < 0 || need <= free) return true;
-    if (!claim_failure()) return false;
+    if (!tells_failure()) return false;
     char text[160];
     std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.", static_cast<long long>((need + 999999) / 1000000),
                   static_cast<long long>(free / 1000000));
@@ -95,7 +95,10 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
         error = 0;
         return false;
     }
-    sink_ = TransferSink::open(target, entry(), error);
+    if (patch_base_.empty())
+        sink_ = TransferSink::open(target, entry(), error);
+    else
+        sink_ = PatchSink::open(target, entry(), patch_base_, error);
     return sink_ != nullptr;
 }
 
@@ -123,7 +126,7 @@ bool TransferSession::open_first_target() {
     sink_.reset();
     int error = 0;
     if (!open_target(target, error)) {
-        if (error && claim_failure()) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
+        if (error && tells_failure()) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
         return false;
     }
     report_entry_start();
@@ -134,7 +137,7 @@ bool TransferSession::open_first_target() {
 bool TransferSession::open_next_target() {
     int error = 0;
     if (!open_target(entry().path, error)) {
-        if (error && claim_failure()) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
+        if (error && tells_failure()) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
         return false;
     }
     report_entry_start();
@@ -157,7 +160,7 @@ bool TransferSession::finish_entry(SinkEvent event) {
 // Damaged data ends the request; the chunk is shown as the server's words.
 std::size_t TransferSession::fail(const char *data, std::size_t n) {
     sink_.reset();
-    if (claim_failure())
+    if (tells_failure())
         run_.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(bz_result_),
                      platform::MsgIcon::None);
     return 0;
@@ -326,6 +329,11 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
             break;
         case SinkEvent::Verified:
         case SinkEvent::Mismatched:
+            // A patch that made another file is no file at all: the whole object follows.
+            if (step.event == SinkEvent::Mismatched && !session.patch_base_.empty()) {
+                session.sink_.reset();
+                return 0;
+            }
             taken += step.consumed;
             if (session.keeper_ || session.keeping_) {
                 session.keeper_.reset();
@@ -347,7 +355,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         case SinkEvent::Damaged:
             return session.fail(data, n);
         case SinkEvent::WriteError: {
-            if (!session.claim_failure()) return 0;
+            if (!session.tells_failure()) return 0;
             std::string text = "n = " + std::to_string(step.written) +
                                ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
             session.run_.message_box(platform::to_utf16(text), number_text(step.error), platform::MsgIcon::Error);

@@ -5,6 +5,7 @@
 // session as their user pointer.
 #include "ResumeFile.h"
 #include "RunContext.h"
+#include "PatchSink.h"
 #include "TransferSink.h"
 
 #include <atomic>
@@ -69,6 +70,8 @@ public:
     // A failure of this session that the player is to hear of; false when
     // another transfer of the phase failed first (this one is being stopped).
     bool claim_failure() { return phase_->claim_failure(worker_); }
+    // Whether the player is told of a failure of this session: not of a patch's, nor a stopped one's.
+    bool tells_failure() { return patch_base_.empty() && claim_failure(); }
     // Another transfer of the phase failed: this one stops, and says nothing more.
     bool phase_stopping() const { return phase_->stopped_for(worker_); }
     // Before each request: nothing of it has been decompressed yet.
@@ -83,6 +86,15 @@ public:
     bool hash_mismatch() const { return hash_mismatch_; }
     // After a failed request: give up what was staged; the target stays as it was.
     void abort_target();
+
+    // --- a patch in place of the object ---
+    // The current entry's next request brings a patch against the player's
+    // file at `base_native` (its digest is the patch's base) until end_patch.
+    void begin_patch(std::string base_native) { patch_base_ = std::move(base_native); }
+    void end_patch() {
+        abort_target();
+        patch_base_.clear();
+    }
 
     // --- resuming a big entry ---
     // Where the current entry is written (its native path).
@@ -123,7 +135,10 @@ private:
     std::vector<File> *work_ = nullptr;
     std::string folder_;
     std::size_t current_ = 0;
-    std::unique_ptr<TransferSink> sink_;
+    std::unique_ptr<EntrySink> sink_;
+    // While a patch is fetched: the player's file it applies to. Its failures
+    // are nobody's to hear of: the whole object is fetched after it.
+    std::string patch_base_;
     int bz_result_ = 0;
     std::u16string server_text_;
     bool hash_mismatch_ = false;

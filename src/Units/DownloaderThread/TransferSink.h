@@ -73,9 +73,25 @@ private:
     std::unique_ptr<Digest> digest_;
 };
 
+// What a transfer feeds an entry's bytes into: an object's stream (TransferSink)
+// or a patch against the player's file (PatchSink).
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // Takes `data` until it is used up or the entry's content ends (then
+    // `consumed` tells where the next entry's bytes begin).
+    virtual SinkStep feed(const char *data, std::size_t size) = 0;
+    // Bytes of this entry taken so far, and what they decoded to.
+    virtual std::int64_t compressed_in() const = 0;
+    virtual std::int64_t decoded_out() const = 0;
+    virtual const std::string &path() const = 0;
+    // Gives up the staged content; the target stays as it was.
+    virtual void discard() = 0;
+};
+
 class StreamDecoder;
 
-class TransferSink {
+class TransferSink : public EntrySink {
 public:
     // Starts the staged file of the target (see StagedEntry::open); the
     // decompressor comes with the stream's first bytes.
@@ -88,7 +104,7 @@ public:
     static int write_whole(const std::string &native_path, const void *data, std::size_t size);
     // True for a name (without folder) that only a staged file (or kept answer) has.
     static bool is_staged_name(std::string_view name);
-    ~TransferSink();
+    ~TransferSink() override;
     TransferSink(const TransferSink &) = delete;
     TransferSink &operator=(const TransferSink &) = delete;
 
@@ -96,14 +112,12 @@ public:
     // stream ends (then `consumed` tells where the next entry's stream begins).
     // After NotBzip2 the stream starts afresh and the target stays open, so a
     // repeated answer can begin it again, in either format.
-    SinkStep feed(const char *data, std::size_t size);
+    SinkStep feed(const char *data, std::size_t size) override;
 
-    // Compressed bytes of this entry's stream taken so far, and what they decoded to.
-    std::int64_t compressed_in() const;
-    std::int64_t decoded_out() const;
-    const std::string &path() const { return target_->path(); }
-    // Gives up the staged content; the target stays as it was.
-    void discard() { target_->discard(); }
+    std::int64_t compressed_in() const override;
+    std::int64_t decoded_out() const override;
+    const std::string &path() const override { return target_->path(); }
+    void discard() override { target_->discard(); }
 
 private:
     explicit TransferSink(std::unique_ptr<StagedEntry> target);
