@@ -240,7 +240,9 @@ TEST_F(Update, AHostWithoutTheBatchEndpointServesTheUpdateByGets) {
         const auto posts = std::count_if(requests.begin(), requests.end(),
                                          [](const std::string &line) { return line.starts_with("POST "); });
         EXPECT_EQ(posts, c.batch_answer.empty() ? 0 : 1) << "the batch endpoint is tried once at most";
-        if (!c.batch_answer.empty()) EXPECT_EQ(std::count(requests.begin(), requests.end(), c.batch_answer), 1);
+        if (!c.batch_answer.empty()) {
+            EXPECT_EQ(std::count(requests.begin(), requests.end(), c.batch_answer), 1);
+        }
         // The list, then one GET for each object: every file of the folder is one.
         const auto gets = std::count_if(requests.begin(), requests.end(), [](const std::string &line) {
             return line.starts_with("GET /") && line.ends_with(".bz2 200");
