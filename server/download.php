@@ -8,6 +8,9 @@
 // an unsafe one, or one with no object here is answered by "Missing " and the
 // name, and the answer ends there.
 //
+// A request with the field "zstd=1" gets, for each name, the file's zstd object
+// (".zst" in place of ".bz2") where there is one, and its bzip2 object otherwise.
+//
 // Names are found as packsmith serve and the launcher find them: by the same
 // path rule, and ignoring letter case by the same generated table.
 //
@@ -22,6 +25,7 @@ set_time_limit(0);
 const NAME_LIST_LIMIT = 16 * 1024 * 1024;
 const READ_BLOCK = 65536;
 const OBJECT_SUFFIX = '.bz2';
+const ZSTD_SUFFIX = '.zst';
 
 // UTF-8 character => the UTF-8 character it folds to (scripts/gen-casefold).
 $CASE_FOLDING = require __DIR__ . '/casefold.php';
@@ -151,9 +155,23 @@ function listing(string $folder): array
     return $listings[$folder];
 }
 
-function find_object(string $root, string $name): ?string
+function find_object(string $root, string $name, bool $want_zstd): ?string
 {
-    if (!str_ends_with($name, OBJECT_SUFFIX) || !is_safe_path($name)) {
+    if (!str_ends_with($name, OBJECT_SUFFIX)) {
+        return null;
+    }
+    if ($want_zstd) {
+        $zstd = find_file($root, substr($name, 0, -strlen(OBJECT_SUFFIX)) . ZSTD_SUFFIX);
+        if ($zstd !== null) {
+            return $zstd;
+        }
+    }
+    return find_file($root, $name);
+}
+
+function find_file(string $root, string $name): ?string
+{
+    if (!is_safe_path($name)) {
         return null;
     }
     $path = $root;
@@ -184,6 +202,7 @@ if (!isset($_POST['files']) || !is_string($_POST['files'])) {
 }
 $list = decompress_name_list($_POST['files']);
 $names = $list === '' ? [] : explode('*', $list);
+$want_zstd = ($_POST['zstd'] ?? '') === '1';
 
 $root = realpath(__DIR__);
 header('Content-Type: application/octet-stream');
@@ -192,7 +211,7 @@ while (ob_get_level() > 0) {
     ob_end_flush();
 }
 foreach ($names as $name) {
-    $path = find_object($root, $name);
+    $path = find_object($root, $name, $want_zstd);
     $object = $path === null ? false : @fopen($path, 'rb');
     if ($object === false) {
         // One write: the launcher reads the text from the chunk in which it begins.

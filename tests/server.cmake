@@ -7,8 +7,10 @@ add_executable(server_tests
   server/LivePublishTest.cpp
   server/SlowHeaderTest.cpp
   server/RangeTest.cpp
+  server/ZstdFrames.cpp
 )
-target_link_libraries(server_tests PRIVATE test_support GTest::gtest_main CURL::libcurl BZip2::BZip2 PkgConfig::PUGIXML)
+target_link_libraries(server_tests PRIVATE test_support GTest::gtest_main CURL::libcurl BZip2::BZip2 PkgConfig::PUGIXML
+                                           PkgConfig::ZSTD)
 # The live publish test runs a launcher against the tree being published.
 target_compile_definitions(server_tests PRIVATE LAUNCHER_CLI_PATH="$<TARGET_FILE:launcher-cli>")
 add_dependencies(server_tests launcher-cli)

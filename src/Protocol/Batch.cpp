@@ -1,5 +1,7 @@
 #include "Protocol/Batch.h"
 
+#include "Protocol/Digest.h"
+
 #include <bzlib.h>
 
 #include <algorithm>
@@ -72,6 +74,17 @@ BatchProblem bunzip2_bounded(const std::string &compressed, std::size_t limit, s
     return problem;
 }
 
+// Every file beside the list is addressed alike, whatever its ending.
+std::string address_of(std::string_view base_address, std::string_view name) {
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string address = std::string(base_address) + percent_encode(path);
+    // Over the whole address, base included: a "%2F" written in the base address
+    // has always become "/" too, and addresses must not change under servers.
+    replace_all(address, "%2F", "/");
+    return address;
+}
+
 std::vector<std::string> split_names(const std::string &list) {
     std::vector<std::string> names;
     if (list.empty()) return names;
@@ -107,13 +120,31 @@ std::string object_name(std::string_view list_path) { return std::string(list_pa
 bool is_object_name(std::string_view name) { return name.ends_with(object_suffix); }
 
 std::string object_address(std::string_view base_address, std::string_view list_path) {
-    std::string path(list_path);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::string address = std::string(base_address) + percent_encode(path) + std::string(object_suffix);
-    // Over the whole address, base included: a "%2F" written in the base address
-    // has always become "/" too, and addresses must not change under servers.
-    replace_all(address, "%2F", "/");
-    return address;
+    return address_of(base_address, object_name(list_path));
+}
+
+std::string zstd_object_name(std::string_view list_path) { return std::string(list_path) + std::string(zstd_suffix); }
+
+std::string zstd_object_address(std::string_view base_address, std::string_view list_path) {
+    return address_of(base_address, zstd_object_name(list_path));
+}
+
+std::string patch_name(std::string_view list_path, std::string_view base_md5) {
+    return std::string(list_path) + "." + std::string(base_md5) + std::string(patch_suffix);
+}
+
+std::string patch_address(std::string_view base_address, std::string_view list_path, std::string_view base_md5) {
+    return address_of(base_address, patch_name(list_path, base_md5));
+}
+
+std::optional<PatchName> parse_patch_name(std::string_view name) {
+    constexpr std::size_t md5_digits = 32;
+    const std::size_t tail = 1 + md5_digits + patch_suffix.size();
+    if (name.size() <= tail || !name.ends_with(patch_suffix)) return std::nullopt;
+    const std::size_t dot = name.size() - tail;
+    const std::string_view md5 = name.substr(dot + 1, md5_digits);
+    if (name[dot] != '.' || !is_md5_text(md5)) return std::nullopt;
+    return PatchName{std::string(name.substr(0, dot)), std::string(md5)};
 }
 
 std::string compress_names(std::string_view joined_names) {
@@ -126,10 +157,13 @@ std::string compress_names(std::string_view joined_names) {
     return out;
 }
 
-std::string batch_body(std::string_view joined_names) { return "files=" + percent_encode(compress_names(joined_names)); }
+std::string batch_body(std::string_view joined_names, bool want_zstd) {
+    return "files=" + percent_encode(compress_names(joined_names)) + (want_zstd ? "&zstd=1" : "");
+}
 
 BatchNames read_batch_names(std::string_view form_body, std::size_t limit) {
     BatchNames batch;
+    batch.want_zstd = form_field(form_body, "zstd") == "1";
     std::optional<std::string> compressed = form_field(form_body, "files");
     if (!compressed) {
         batch.problem = BatchProblem::no_files_field;

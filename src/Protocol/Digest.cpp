@@ -41,6 +41,10 @@ template <std::size_t Size> std::string to_hex(const DigestBytes<Size> &digest) 
     return hex;
 }
 
+bool is_md5_text(std::string_view text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 namespace {
 
 // A digest that cannot be set up or fed is not something input can cause.

@@ -22,6 +22,8 @@ inline std::optional<Md5> parse_md5_hex(std::string_view text) { return parse_he
 inline std::optional<Sha256> parse_sha256_hex(std::string_view text) { return parse_hex<32>(text); }
 // Lower-case hexadecimal digits.
 template <std::size_t Size> std::string to_hex(const DigestBytes<Size> &digest);
+// An MD5 as the list and the objects' names write it: 32 lower-case hexadecimal digits.
+bool is_md5_text(std::string_view text);
 
 // A digest computed over bytes that arrive in pieces (libcrypto underneath).
 template <std::size_t Size> class Hasher {

@@ -1,5 +1,8 @@
 #include "Protocol/UpdateList.h"
 
+#include "Protocol/Digest.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -40,6 +43,55 @@ std::optional<unsigned> parse_mode(const char *text) {
     return mode <= 07777 ? std::optional<unsigned>(mode) : std::nullopt;
 }
 
+namespace {
+
+// Decimal digits only, and nothing beyond 64 bits.
+std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string patch_offers_text(const std::vector<PatchOffer> &offers) {
+    std::string text;
+    for (const PatchOffer &offer : offers) {
+        if (!text.empty()) text += ' ';
+        text += offer.base_md5 + ":" + std::to_string(offer.size);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<PatchOffer> parse_patch_offers(const char *text) {
+    std::vector<PatchOffer> offers;
+    if (!text || !*text) return offers;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view item = rest.substr(0, space);
+        const std::size_t colon = item.find(':');
+        std::optional<std::uint64_t> size;
+        if (colon != std::string_view::npos) size = parse_decimal(item.substr(colon + 1));
+        if (!size || !is_md5_text(item.substr(0, colon))) return {};
+        offers.push_back({std::string(item.substr(0, colon)), *size});
+        if (space == std::string_view::npos) return offers;
+        rest = rest.substr(space + 1);
+    }
+}
+
+std::int64_t ListElement::zst_size(std::int64_t missing) const {
+    const char *text = attribute("zst");
+    const std::optional<std::uint64_t> size = text ? parse_decimal(text) : std::nullopt;
+    return size && *size <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(*size) : missing;
+}
+
 bool ListElement::is_self() const { return std::strcmp(node_.name(), "self") == 0; }
 bool ListElement::is_critical() const { return std::strcmp(node_.name(), "critical") == 0; }
 
@@ -77,6 +129,12 @@ bool ListDocument::offers_batches() const {
 
 namespace {
 
+// The optional facts about the zstd object and patches, under `prefix` names.
+void read_extra_objects(const ListElement &element, const std::string &prefix, ListEntry &entry) {
+    if (const char *zst = element.attribute((prefix + "zst").c_str())) entry.zst = parse_decimal(zst);
+    entry.patches = parse_patch_offers(element.attribute((prefix + "delta").c_str()));
+}
+
 ListEntry entry_of(const ListElement &element) {
     ListEntry entry;
     entry.path = element.path();
@@ -86,6 +144,7 @@ ListEntry entry_of(const ListElement &element) {
     entry.once = element.is_once();
     entry.mode = parse_mode(element.attribute("mode"));
     if (const char *sha256 = element.attribute("sha256")) entry.sha256 = sha256;
+    read_extra_objects(element, "", entry);
     if (const char *timestamp = element.timestamp()) {
         std::optional<std::uint64_t> bits = parse_timestamp(timestamp);
         if (!bits) throw std::runtime_error("bad timestamp of " + entry.path);
@@ -99,6 +158,9 @@ void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::stri
     node.append_attribute((prefix + "hash").c_str()) = entry.hash.c_str();
     node.append_attribute((prefix + "size").c_str()) = static_cast<unsigned long long>(entry.size);
     if (!entry.sha256.empty()) node.append_attribute((prefix + "sha256").c_str()) = entry.sha256.c_str();
+    if (entry.zst) node.append_attribute((prefix + "zst").c_str()) = static_cast<unsigned long long>(*entry.zst);
+    if (!entry.patches.empty())
+        node.append_attribute((prefix + "delta").c_str()) = patch_offers_text(entry.patches).c_str();
 }
 
 }  // namespace
@@ -116,6 +178,7 @@ UpdateList read_entries(const ListDocument &document) {
                 list.cli_self->hash = element.cli_hash();
                 list.cli_self->size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.cli_size(0), 0));
                 if (const char *sha256 = element.attribute("cli-sha256")) list.cli_self->sha256 = sha256;
+                read_extra_objects(element, "cli-", *list.cli_self);
             }
         } else
             list.entries.push_back(entry_of(element));

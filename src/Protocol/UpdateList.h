@@ -18,6 +18,18 @@ std::optional<std::uint64_t> parse_timestamp(std::string_view hex);
 // 16 upper-case hexadecimal digits.
 std::string timestamp_text(std::uint64_t bits);
 
+// A patch on the server that turns an earlier version of a file into the
+// listed one (see protocol::patch_name).
+struct PatchOffer {
+    std::string base_md5;  // of the earlier version: 32 lower-case hex digits
+    std::uint64_t size = 0;  // of the patch, in bytes
+    bool operator==(const PatchOffer &) const = default;
+};
+
+// The offers of a "delta" attribute: "MD5:SIZE", several separated by one space.
+// Anything malformed gives no offer at all, so a launcher just fetches the file.
+std::vector<PatchOffer> parse_patch_offers(const char *text);
+
 // One child of the root as written, read straight from the document.
 class ListElement {
 public:
@@ -30,6 +42,11 @@ public:
     std::int64_t size(std::int64_t missing) const { return node_.attribute("size").as_llong(missing); }
     // nullptr when the entry has no timestamp.
     const char *timestamp() const;
+    // The size of the file's zstd object ("zst"); `missing` when it has none, or
+    // when the value is not a decimal number.
+    std::int64_t zst_size(std::int64_t missing) const;
+    // The patches offered for the file ("delta"); none when the value is malformed.
+    std::vector<PatchOffer> patch_offers() const { return parse_patch_offers(attribute("delta")); }
     // Any other attribute, for the optional facts a newer list may carry.
     const char *attribute(const char *name) const;
     // The self entry may describe launcher-cli too, by the same three facts under
@@ -96,6 +113,10 @@ struct ListEntry {
     // SHA-256 of the uncompressed file, 64 lower-case hex digits ("sha256"; empty:
     // none). What a launcher that checks signed lists requires.
     std::string sha256;
+    // The size of the file's zstd object, when the tree has one ("zst").
+    std::optional<std::uint64_t> zst;
+    // Patches from earlier versions ("delta"); written only when there are any.
+    std::vector<PatchOffer> patches;
 };
 
 // The execute bits of a "mode" attribute (octal digits), or nullopt for none or a bad one.

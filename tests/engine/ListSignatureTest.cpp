@@ -27,11 +27,11 @@ TEST(ListSignature, RefusesWhatTheOperatorDidNotSignAndKeepsWhatTheyDid) {
         std::u16string refused;  // how the reason begins; empty: trusted
     };
     const Case cases[] = {
-        {"signed by the operator", [&] { return operator_key.sign(list, comment); }},
-        {"signed by the second stamped key", [&] { return rotated_key.sign(list, comment); }},
-        {"the same list again", [&] { return operator_key.sign(list, comment); }, list, published},
+        {"signed by the operator", [&] { return operator_key.sign(list, comment); }, list, 0, published, u""},
+        {"signed by the second stamped key", [&] { return rotated_key.sign(list, comment); }, list, 0, published, u""},
+        {"the same list again", [&] { return operator_key.sign(list, comment); }, list, published, published, u""},
         {"before its expiry", [&] { return operator_key.sign(list, comment + "\texpires:1800086400"); }, list, 0,
-         1'800'086'400},
+         1'800'086'400, u""},
         {"no signature", [] { return std::nullopt; }, list, 0, published,
          u"The update server has no signature for its list"},
         {"not a signature", [] { return std::string("<html>404</html>\n"); }, list, 0, published,

@@ -38,6 +38,67 @@ TEST(BatchTest, ObjectsAreThePathPlusBz2) {
     EXPECT_FALSE(protocol::is_object_name("bz2"));
 }
 
+TEST(BatchTest, ZstdObjectsAndPatchesAreAddressedLikeObjects) {
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string made, expected;
+    } cases[] = {
+        {protocol::zstd_object_name("Data\\Sub Dir\\Textures.pak"), "Data\\Sub Dir\\Textures.pak.zst"},
+        {protocol::zstd_object_address("http://updates.example/game/", "Data\\Sub Dir\\Textures.pak"),
+         "http://updates.example/game/Data/Sub%20Dir/Textures.pak.zst"},
+        {protocol::zstd_object_address("https://h/a%2Fb/", "Dätä/100%.txt"), "https://h/a/b/D%C3%A4t%C3%A4/100%25.txt.zst"},
+        {protocol::patch_name("Data\\Sub Dir\\Textures.pak", md5), "Data\\Sub Dir\\Textures.pak." + md5 + ".patch"},
+        {protocol::patch_address("http://updates.example/game/", "Data\\Sub Dir\\Textures.pak", md5),
+         "http://updates.example/game/Data/Sub%20Dir/Textures.pak." + md5 + ".patch"},
+        {protocol::patch_address("https://h/", "Dätä/100%.txt", md5), "https://h/D%C3%A4t%C3%A4/100%25.txt." + md5 + ".patch"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.made, c.expected);
+    const std::optional<protocol::PatchName> read = protocol::parse_patch_name(protocol::patch_name("a.b\\c.d", md5));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->list_path, "a.b\\c.d");
+    EXPECT_EQ(read->base_md5, md5);
+    const std::string no_patches[] = {"a.bz2", "a.zst", "a." + md5 + ".zst", "a" + md5 + ".patch", "." + md5 + ".patch",
+                                      "a.0123456789ABCDEF0123456789abcdef.patch",
+                                      "a.0123456789abcdef0123456789abcde.patch",
+                                      "a.x0123456789abcdef0123456789abcdef.patch"};
+    for (const std::string &other : no_patches)
+        EXPECT_EQ(protocol::parse_patch_name(other), std::nullopt) << other;
+    // Every address differs from the object's only by its ending.
+    const std::string object = protocol::object_address("https://h/x%2F/", "Dätä\\a b+.dat");
+    const std::string stem = object.substr(0, object.size() - protocol::object_suffix.size());
+    EXPECT_EQ(protocol::zstd_object_address("https://h/x%2F/", "Dätä\\a b+.dat"), stem + ".zst");
+    EXPECT_EQ(protocol::patch_address("https://h/x%2F/", "Dätä\\a b+.dat", md5), stem + "." + md5 + ".patch");
+}
+
+TEST(BatchTest, BodyAsksForZstdObjectsInAFieldOfItsOwn) {
+    const std::string names = "Data\\A.dat.bz2*C.bz2";
+    const std::string files_field = "files=" + protocol::percent_encode(protocol::compress_names(names));
+    EXPECT_EQ(protocol::batch_body(names, true), files_field + "&zstd=1");
+    EXPECT_EQ(protocol::batch_body(names, false), files_field);
+    struct Case {
+        const char *why;
+        std::string body;
+        bool want_zstd;
+    } cases[] = {
+        {"written by batch_body", protocol::batch_body(names, true), true},
+        {"the field first", "zstd=1&" + files_field, true},
+        {"among unknown fields", "a=b&" + files_field + "&later=2&zstd=1&x", true},
+        {"encoded", files_field + "&%7Astd=%31", true},
+        {"no field", files_field, false},
+        {"another value", files_field + "&zstd=0", false},
+        {"empty", files_field + "&zstd=", false},
+        {"a longer value", files_field + "&zstd=11", false},
+        {"a name that only begins alike", files_field + "&zstd1=1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const protocol::BatchNames read = protocol::read_batch_names(c.body, 1024);
+        EXPECT_EQ(read.problem, protocol::BatchProblem::none);
+        EXPECT_EQ(read.want_zstd, c.want_zstd);
+        EXPECT_EQ(read.names, (std::vector<std::string>{"Data\\A.dat.bz2", "C.bz2"}));
+    }
+}
+
 TEST(BatchTest, BodyCarriesTheNamesThroughBzip2) {
     const std::string names = "Data\\A.dat.bz2*Dätä\\B +&=%.dat.bz2*C.bz2";
     const std::string compressed = protocol::compress_names(names);

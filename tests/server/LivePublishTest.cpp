@@ -8,6 +8,7 @@
 #include "Processes.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "ZstdFrames.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -94,7 +95,7 @@ protected:
         ChildOptions options;
         options.environment = {"PACKSMITH_NOW=" + std::to_string(44562 + round)};
         options.output_file = "/dev/null";
-        ChildProcess child({PACKSMITH_PATH, "publish", source.string(), tree.string()}, options);
+        ChildProcess child({PACKSMITH_PATH, "publish", source.string(), tree.string(), "--zstd", "--deltas"}, options);
         const auto deadline = delay == std::chrono::microseconds::max()
                                   ? std::chrono::steady_clock::time_point::max()
                                   : std::chrono::steady_clock::now() + delay;
@@ -103,7 +104,9 @@ protected:
         const bool killed = child.running();
         if (killed) ::kill(child.pid(), SIGKILL);
         const int status = child.wait();
-        if (!killed) EXPECT_EQ(status, 0) << "publish failed in round " << round;
+        if (!killed) {
+            EXPECT_EQ(status, 0) << "publish failed in round " << round;
+        }
         lists.push_back(read_list_text(read_file(tree / "files.xml")));
         const bool mixed_before = tree_mixed;
         tree_mixed = false;
@@ -119,12 +122,16 @@ protected:
         return killed;
     }
 
-    // The first object of `list` that is missing or holds other bytes, or "".
+    // The first object of `list` that is missing or holds other bytes, or "". A
+    // zstd object, where there is one, must hold the same bytes: a batch that
+    // asks for zstd gets it in the bzip2 object's place.
     std::string object_not_matching(const Digests &list) const {
         for (const auto &[path, hash] : list) {
-            const fs::path object = tree / (path + ".bz2");
+            const fs::path object = tree / (path + ".bz2"), zstd_object = tree / (path + ".zst");
             if (!fs::exists(object)) return path + ": object missing";
             if (md5_hex(bunzip2(read_file(object))) != hash) return path + ": object of other bytes";
+            if (fs::exists(zstd_object) && md5_hex(unzstd(read_file(zstd_object))) != hash)
+                return path + ": zstd object of other bytes";
         }
         return "";
     }
@@ -140,10 +147,14 @@ protected:
             const std::string now = md5_hex(read_file(entry.path()));
             auto listed = list.find(path);
             if (listed == list.end() || listed->second == now) continue;
-            const fs::path object = tree / (path + ".bz2");
-            const fs::path staged = object.parent_path() / ("." + object.filename().string() + ".next");
-            const fs::path &holder = fs::exists(staged) ? staged : object;
-            if (md5_hex(bunzip2(read_file(holder))) != now) return false;
+            const std::pair<const char *, std::string (*)(std::string_view)> kinds[] = {{".bz2", bunzip2},
+                                                                                        {".zst", unzstd}};
+            for (const auto &[suffix, unpack] : kinds) {
+                const fs::path object = tree / (path + suffix);
+                const fs::path staged = object.parent_path() / ("." + object.filename().string() + ".next");
+                const fs::path &holder = fs::exists(staged) ? staged : object;
+                if (!fs::exists(holder) || md5_hex(unpack(read_file(holder))) != now) return false;
+            }
         }
         return true;
     }

@@ -10,8 +10,12 @@
 #include "TempDir.h"
 #include "TestServer.h"
 #include "ChildProcess.h"
+#include "ZstdFrames.h"
+
+#include "Protocol/Batch.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <iostream>
@@ -60,9 +64,18 @@ public:
 
     void add(const std::string &list_path, const std::string &content) {
         contents[list_path] = content;
-        std::string relative = list_path;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        write_file(tree / (relative + ".bz2"), bzip2_compress(content));
+        write_file(tree / protocol::object_name(relative(list_path)), bzip2_compress(content));
+    }
+    // The zstd object beside the bzip2 one, as publish --zstd writes it.
+    void add_zstd(const std::string &list_path) {
+        write_file(tree / protocol::zstd_object_name(relative(list_path)), zstd_compress(contents.at(list_path)));
+    }
+    // The bytes of a stored file of the tree, by its list path.
+    std::string stored(const std::string &name) const { return read_file(tree / relative(name)); }
+
+    static std::string relative(std::string list_path) {
+        std::replace(list_path.begin(), list_path.end(), '\\', '/');
+        return list_path;
     }
 
     TempDir dir;
@@ -235,6 +248,81 @@ TEST_P(ProtocolTest, NamesLeavingTheTreeGetNothingFromOutside) {
     }
 }
 
+TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
+    served.add_zstd("Data\\A.dat");
+    served.add_zstd("データ\\説明.txt");
+    // Neither a folder nor a name outside the tree stands for a zstd object.
+    fs::create_directories(served.tree / "Data/B.dat.zst");
+    write_file(served.dir / "Launcher.exe.zst", "outside");
+    fs::create_symlink(served.dir / "Launcher.exe.zst", served.tree / "Launcher.exe.zst");
+
+    const std::vector<std::string> paths = {"Data\\B.dat", "データ\\説明.txt", "Data\\A.dat", "Launcher.exe",
+                                            "Data\\A.dat"};
+    std::vector<std::string> names;
+    std::string joined, as_bzip2, as_zstd;
+    for (const std::string &path : paths) {
+        names.push_back(protocol::object_name(path));
+        joined += (joined.empty() ? "" : "*") + names.back();
+        as_bzip2 += served.stored(protocol::object_name(path));
+        const bool has_zstd = path == "Data\\A.dat" || path == "データ\\説明.txt";
+        as_zstd += served.stored(has_zstd ? protocol::zstd_object_name(path) : protocol::object_name(path));
+    }
+    const std::string as_launchers_always_asked = batch_form_body(names);
+    struct Case {
+        const char *why;
+        std::string body;
+        const std::string &answer;
+    } cases[] = {
+        {"asking for zstd", protocol::batch_body(joined, true), as_zstd},
+        {"the field first", "zstd=1&" + as_launchers_always_asked, as_zstd},
+        {"not asking", protocol::batch_body(joined, false), as_bzip2},
+        {"as launchers always asked", as_launchers_always_asked, as_bzip2},
+        {"another value", as_launchers_always_asked + "&zstd=0", as_bzip2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        HttpAnswer answer = http_post(base + "download.php", c.body);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(answer.body == c.answer) << answer.body.size() << " bytes, not " << c.answer.size();
+    }
+    EXPECT_NE(as_zstd, as_bzip2);
+
+    // Names are found ignoring letter case, and the first one with neither object ends the answer.
+    const std::string names_in_other_case = "data\\a.DAT.bz2*DATA\\b.dat.bz2*Data\\Gone.dat.bz2*Launcher.exe.bz2";
+    HttpAnswer answer = http_post(base + "download.php", protocol::batch_body(names_in_other_case, true));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body == served.stored("Data\\A.dat.zst") + served.stored("Data\\B.dat.bz2") +
+                                   "Missing Data\\Gone.dat.bz2");
+    EXPECT_EQ(unzstd(served.stored("Data\\A.dat.zst")), content("Data\\A.dat"));
+}
+
+TEST_P(ProtocolTest, ZstdObjectsAndPatchesComeByTheirEncodedPaths) {
+    const std::string path = "Data\\Sub Dir\\Tëxtures ü.pak";
+    const std::string base_md5 = md5_hex("the version before");
+    served.add_zstd(path);
+    const std::string patch = random_bytes(20000, 7);  // a server sends it as it is
+    write_file(served.tree / protocol::patch_name(ServedTree::relative(path), base_md5), patch);
+    const std::string zstd_object = served.stored(protocol::zstd_object_name(path));
+    // php -S serves files whole; production serves them through nginx.
+    const bool ranges = GetParam() != ServerKind::php;
+    const std::pair<std::string, const std::string &> files[] = {
+        {protocol::zstd_object_address(base, path), zstd_object},
+        {protocol::patch_address(base, path, base_md5), patch},
+    };
+    for (const auto &[url, bytes] : files) {
+        SCOPED_TRACE(url);
+        HttpAnswer whole = http_get(url);
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_TRUE(whole.body == bytes) << whole.body.size() << " bytes";
+        if (!ranges) continue;
+        HttpOptions resume;
+        resume.headers = {"Range: bytes=1000-"};
+        HttpAnswer rest = http_get(url, resume);
+        EXPECT_EQ(rest.status, 206);
+        EXPECT_TRUE(rest.body == bytes.substr(1000)) << rest.body.size() << " bytes";
+    }
+}
+
 TEST_P(ProtocolTest, NameListBeyondTheLimitIsRefused) {
     // 17 MiB of names in a few kilobytes of bzip2.
     HttpAnswer answer = batch({std::string(17 * 1024 * 1024, 'a')});
@@ -358,6 +446,40 @@ TEST_F(NginxDeploymentTest, ScriptsAndHiddenFilesAreNeverShown) {
     }
     EXPECT_EQ(curl_get("Data/A.dat.bz2"), 200);
     EXPECT_EQ(bunzip2(body), served.contents.at("Data\\A.dat"));
+}
+
+// A tree published for a host without PHP still carries what newer launchers
+// fetch by GET, and any static web server hands it out.
+TEST(StaticHostTest, ServesZstdObjectsAndPatches) {
+    if (std::string why = NginxServer::unavailable(); !why.empty()) {
+        if (under_ci()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    const fs::path source = dir / "client", tree = dir / "tree";
+    const std::string before = random_bytes(50000, 1), after = before + "and more";
+    const std::vector<std::string> publish = {PACKSMITH_PATH, "publish", source.string(), tree.string(),
+                                              "--static-host", "--zstd", "--deltas"};
+    write_file(source / "Data/Game.pak", before);
+    ASSERT_EQ(run_program(publish), 0);
+    write_file(source / "Data/Game.pak", after);
+    ASSERT_EQ(run_program(publish), 0);
+
+    pugi::xml_document list;
+    ASSERT_TRUE(list.load_file((tree / "files.xml").c_str()));
+    EXPECT_STREQ(list.document_element().attribute("batches").value(), "none");
+    const pugi::xml_node entry = list.document_element().first_child();
+    EXPECT_EQ(entry.attribute("delta").value(), md5_hex(before) + ":" + std::to_string(fs::file_size(
+                                                    tree / protocol::patch_name("Data/Game.pak", md5_hex(before)))));
+    EXPECT_FALSE(fs::exists(tree / "download.php"));
+
+    NginxServer server(tree, NginxServer::Kind::Static);
+    const std::string zstd_object = http_get(protocol::zstd_object_address(server.base_url(), "Data\\Game.pak")).body;
+    EXPECT_EQ(std::to_string(zstd_object.size()), entry.attribute("zst").value());
+    EXPECT_TRUE(unzstd(zstd_object) == after);
+    const HttpAnswer patch = http_get(protocol::patch_address(server.base_url(), "Data\\Game.pak", md5_hex(before)));
+    EXPECT_EQ(patch.status, 200);
+    EXPECT_TRUE(patch.body == read_file(tree / protocol::patch_name("Data/Game.pak", md5_hex(before))));
 }
 
 }  // namespace

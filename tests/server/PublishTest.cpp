@@ -3,6 +3,9 @@
 #include "Bzip2Streams.h"
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "ZstdFrames.h"
+
+#include "Protocol/Batch.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -31,6 +34,7 @@ struct Listed {
     std::string element, path, hash, timestamp;
     unsigned long long size = 0;
     bool once = false;
+    std::string zst, delta;  // "" when absent
 };
 
 // The children of the list's root element, in document order.
@@ -42,7 +46,8 @@ std::vector<Listed> read_list(const fs::path &tree) {
     for (pugi::xml_node node : document.document_element().children())
         list.push_back({node.name(), node.attribute("path").value(), node.attribute("hash").value(),
                         node.attribute("timestamp").value(), node.attribute("size").as_ullong(),
-                        static_cast<bool>(node.attribute("once"))});
+                        static_cast<bool>(node.attribute("once")), node.attribute("zst").value(),
+                        node.attribute("delta").value()});
     return list;
 }
 
@@ -96,10 +101,11 @@ protected:
     // makes one, stamped when asked.
     void make_launcher(const std::string &relative, const char *kind, bool stamped = true) {
         EXPECT_EQ(run_program({PACKSMITH_PATH, "bundle", (source / relative).string(), "--kind", kind}), 0);
-        if (stamped)
+        if (stamped) {
             EXPECT_EQ(run_program({PACKSMITH_PATH, "stamp", (source / relative).string(), "--base-address",
                                    "http://127.0.0.1:1/"}),
                       0);
+        }
         files[relative] = read_file(source / relative);
     }
     void remove(const std::string &relative) {
@@ -530,6 +536,206 @@ TEST_F(PublishReportTest, ObjectsOfAnUnfinishedPublishAreNotTrusted) {
     EXPECT_EQ(output.lines.back(), "published 9 files to " + tree.string() + ": 0 added, 0 changed, 0 removed, 9 unchanged");
     EXPECT_EQ(bunzip2(read_file(object)), files.at("Data/Engine.dll"));
     EXPECT_EQ(find_entry(read_list(tree), "Data\\Engine.dll")->timestamp, bits_2022_01_01_noon);
+}
+
+// publish --zstd and --deltas: beside the bzip2 objects, the zstd objects and
+// patches that newer launchers fetch instead.
+class PublishExtrasTest : public PublishReportTest {
+protected:
+    fs::path zstd_of(const std::string &list_path) const {
+        return tree / protocol::zstd_object_name(with_slashes(list_path));
+    }
+    fs::path patch_of(const std::string &list_path, const std::string &base) const {
+        return tree / protocol::patch_name(with_slashes(list_path), md5_hex(base));
+    }
+    // The files of the tree whose names end in `ending`, relative, in order.
+    std::vector<std::string> tree_files_ending(const std::string &ending) const {
+        std::vector<std::string> found;
+        for (const auto &[relative, content] : tree_contents())
+            if (relative.ends_with(ending)) found.push_back(relative);
+        return found;
+    }
+    // What the zstd command makes of `patch` with `base` as the previous version.
+    std::string apply_patch(const std::string &base, const fs::path &patch) {
+        write_file(dir / "base", base);
+        fs::remove(dir / "patched");
+        EXPECT_EQ(run_program({"zstd", "-q", "-d", "--patch-from=" + (dir / "base").string(), patch.string(), "-o",
+                               (dir / "patched").string()}),
+                  0);
+        return fs::exists(dir / "patched") ? read_file(dir / "patched") : "";
+    }
+    // The line a real run prints for `kind` (with any size), or a dry run's.
+    static std::regex extras_line(const std::string &kind, std::size_t files, std::size_t written, std::size_t kept,
+                                  std::size_t removed) {
+        return std::regex(kind + ": " + std::to_string(files) + " files, [0-9]+\\.[0-9] (KiB|MiB|GiB): " +
+                          std::to_string(written) + " written, " + std::to_string(kept) + " kept, " +
+                          std::to_string(removed) + " removed");
+    }
+    static bool has_line(const PublishOutput &output, const std::regex &line) {
+        return std::any_of(output.lines.begin(), output.lines.end(),
+                           [&](const std::string &printed) { return std::regex_match(printed, line); });
+    }
+    // Publishes with `options`, which must succeed and print `line`.
+    PublishOutput publish_printing(const std::vector<std::string> &options, const std::regex &line) {
+        PublishOutput output = publish_reporting(options);
+        EXPECT_EQ(output.status, 0) << output.errors;
+        EXPECT_TRUE(has_line(output, line)) << (output.lines.empty() ? output.errors : output.lines.back());
+        return output;
+    }
+};
+
+TEST_F(PublishExtrasTest, ZstdObjectIsOneFrameOfItsFileWithinTheWindowLaunchersHold) {
+    // Beyond the largest window allowed, and worth compressing.
+    std::string big;
+    for (std::uint32_t i = 0; big.size() < 12 * 1024 * 1024; ++i)
+        big += "entry " + std::to_string(i * 7919u % 100003u) + "\n";
+    put("Data/Big.pak", big);
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--zstd"}), 0);
+
+    std::vector<std::string> zstd_objects = {"zstd", "-q", "-t"};
+    for (const Listed &entry : read_list(tree)) {
+        SCOPED_TRACE(entry.path);
+        const std::string frame = read_file(zstd_of(entry.path));
+        EXPECT_EQ(entry.zst, std::to_string(frame.size()));
+        const ZstdFrameFacts facts = zstd_frame_facts(frame);
+        EXPECT_TRUE(facts.one_frame);
+        EXPECT_EQ(facts.content_size, entry.size);
+        EXPECT_LE(facts.window_size, std::uint64_t{1} << protocol::zstd_window_log_max);
+        EXPECT_TRUE(unzstd(frame) == files.at(with_slashes(entry.path)));
+        zstd_objects.push_back(zstd_of(entry.path).string());
+    }
+    EXPECT_EQ(zstd_objects.size(), 3 + files.size());
+    EXPECT_EQ(run_program(zstd_objects), 0) << "zstd -t rejects an object";
+
+    // What older launchers read is what a publish without --zstd writes.
+    const fs::path plain = dir / "plain";
+    ASSERT_EQ(publish(day_2022_01_01_noon, {}, plain), 0);
+    EXPECT_EQ(std::regex_replace(read_file(tree / "files.xml"), std::regex(" zst=\"[0-9]+\""), ""),
+              read_file(plain / "files.xml"));
+    for (const auto &[relative, content] : files)
+        EXPECT_TRUE(read_file(tree / (relative + ".bz2")) == read_file(plain / (relative + ".bz2"))) << relative;
+}
+
+TEST_F(PublishExtrasTest, ZstdObjectsFollowTheirFilesFromPublishToPublish) {
+    ASSERT_EQ(publish(day_2022_01_01_noon), 0);
+    EXPECT_TRUE(tree_files_ending(".zst").empty());
+    const ino_t engine_object = inode_of(object_of("Data\\Engine.dll"));
+
+    // Asked for later, every file gets one; the bzip2 objects stay as they were.
+    publish_printing({"--zstd"}, extras_line("zstd objects", 9, 9, 0, 0));
+    EXPECT_EQ(inode_of(object_of("Data\\Engine.dll")), engine_object);
+    const ino_t engine_zstd = inode_of(zstd_of("Data\\Engine.dll"));
+
+    put("Data/Maps/Town.map", std::string(200000, 'n'));  // same size, new bytes
+    remove("Options.ini");
+    publish_printing({"--zstd"}, extras_line("zstd objects", 8, 1, 7, 1));
+    EXPECT_EQ(inode_of(zstd_of("Data\\Engine.dll")), engine_zstd) << "an unchanged file's zstd object was written again";
+    EXPECT_EQ(unzstd(read_file(zstd_of("Data\\Maps\\Town.map"))), files.at("Data/Maps/Town.map"));
+    EXPECT_FALSE(fs::exists(zstd_of("Options.ini")));
+    for (const Listed &entry : read_list(tree))
+        EXPECT_EQ(entry.zst, std::to_string(fs::file_size(zstd_of(entry.path)))) << entry.path;
+
+    // Without --zstd they all go, and the entries no longer announce them.
+    publish_printing({}, extras_line("zstd objects", 0, 0, 0, 8));
+    EXPECT_EQ(tree_files_ending(".zst"), std::vector<std::string>{});
+    for (const Listed &entry : read_list(tree)) EXPECT_EQ(entry.zst, "") << entry.path;
+}
+
+TEST_F(PublishExtrasTest, PatchTurnsThePreviousVersionIntoTheNewOne) {
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--deltas"}), 0);
+    EXPECT_TRUE(tree_files_ending(".patch").empty());
+    const std::string v1 = files.at("Data/Engine.dll");
+    std::string v2 = v1;
+    v2.replace(1000, 100, std::string(100, 'x'));
+    v2 += "and a new end";
+    put("Data/Engine.dll", v2);
+    const std::string options_before = files.at("Options.ini");
+    put("Options.ini", "[video]\nwidth=1024\n");
+
+    publish_printing({"--deltas"}, extras_line("patches", 2, 2, 0, 0));
+    const fs::path patch = patch_of("Data\\Engine.dll", v1);
+    ASSERT_TRUE(fs::exists(patch));
+    EXPECT_EQ(find_entry(read_list(tree), "Data\\Engine.dll")->delta,
+              md5_hex(v1) + ":" + std::to_string(fs::file_size(patch)));
+    EXPECT_TRUE(apply_patch(v1, patch) == v2);
+    EXPECT_LT(fs::file_size(patch), 2000u) << "the patch carries far more than what changed";
+    EXPECT_EQ(find_entry(read_list(tree), "Game.exe")->delta, "");
+    const fs::path options_patch = patch_of("Options.ini", options_before);
+    const ino_t options_patch_inode = inode_of(options_patch);
+    const std::string options_delta = find_entry(read_list(tree), "Options.ini")->delta;
+
+    // Changed again: only the patch from the version just before is kept. An
+    // unchanged file keeps its patch and its offer.
+    const std::string v3 = v2 + " and more";
+    put("Data/Engine.dll", v3);
+    publish_printing({"--deltas"}, extras_line("patches", 2, 1, 1, 1));
+    EXPECT_EQ(tree_files_ending(".patch"),
+              (std::vector<std::string>{patch_of("Data\\Engine.dll", v2).lexically_relative(tree).string(),
+                                        options_patch.lexically_relative(tree).string()}));
+    EXPECT_TRUE(apply_patch(v2, patch_of("Data\\Engine.dll", v2)) == v3);
+    EXPECT_EQ(inode_of(options_patch), options_patch_inode);
+    EXPECT_EQ(find_entry(read_list(tree), "Options.ini")->delta, options_delta);
+
+    // A removed file takes its patch along; without --deltas every patch goes.
+    remove("Options.ini");
+    publish_printing({"--deltas"}, extras_line("patches", 1, 0, 1, 1));
+    EXPECT_FALSE(fs::exists(options_patch));
+    publish_printing({}, extras_line("patches", 0, 0, 0, 1));
+    EXPECT_EQ(tree_files_ending(".patch"), std::vector<std::string>{});
+    for (const Listed &entry : read_list(tree)) EXPECT_EQ(entry.delta, "") << entry.path;
+}
+
+TEST_F(PublishExtrasTest, NoPatchFromAnObjectThatIsNotThePreviousVersion) {
+    struct Case {
+        const char *why;
+        std::function<void(const fs::path &)> spoil;  // done to the previous object
+    } cases[] = {
+        {"its previous object is missing", [](const fs::path &object) { fs::remove(object); }},
+        {"its previous object is no whole bzip2 stream",
+         [](const fs::path &object) { write_file(object, read_file(object).substr(0, 100)); }},
+        {"its previous object does not hold the previous version",
+         [](const fs::path &object) { write_file(object, bzip2_compress("other bytes")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(tree);
+        put("Game.exe", random_bytes(70000, 1));
+        ASSERT_EQ(publish(day_2022_01_01_noon, {"--deltas"}), 0);
+        c.spoil(object_of("Game.exe"));
+        put("Game.exe", random_bytes(70000, 2));
+        const std::string warning = std::string("packsmith publish: warning: no patch for Game.exe: ") + c.why + "\n";
+        PublishOutput dry = publish_reporting({"--deltas", "--dry-run"});
+        EXPECT_EQ(dry.errors, warning);
+        EXPECT_TRUE(has_line(dry, std::regex("patches: would write 0, keep 0, remove 0")));
+        PublishOutput real = publish_reporting({"--deltas"});
+        ASSERT_EQ(real.status, 0) << real.errors;
+        EXPECT_EQ(real.errors, warning);
+        EXPECT_EQ(tree_files_ending(".patch"), std::vector<std::string>{});
+        EXPECT_EQ(find_entry(read_list(tree), "Game.exe")->delta, "");
+        EXPECT_EQ(bunzip2(read_file(object_of("Game.exe"))), files.at("Game.exe"));
+    }
+}
+
+TEST_F(PublishExtrasTest, DryRunTellsWhatTheRealRunWritesKeepsAndRemoves) {
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--zstd", "--deltas"}), 0);
+    put("Data/Maps/Town.map", std::string(200000, 'n'));  // same size, new bytes
+    put("Data/New.dat", "new");
+    remove("データ/説明.txt");
+    const std::map<std::string, std::string> before = tree_contents();
+
+    PublishOutput dry = publish_reporting({"--zstd", "--deltas", "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.errors;
+    ASSERT_GE(dry.lines.size(), 3u);
+    EXPECT_EQ(tree_contents(), before) << "a dry run wrote into the tree";
+    const std::vector<std::string> dry_tail(dry.lines.end() - 2, dry.lines.end());
+    EXPECT_EQ(dry_tail, (std::vector<std::string>{"zstd objects: would write 2, keep 7, remove 1",
+                                                  "patches: would write 1, keep 0, remove 0"}));
+    PublishOutput real = publish_printing({"--zstd", "--deltas"}, extras_line("zstd objects", 9, 2, 7, 1));
+    EXPECT_TRUE(has_line(real, extras_line("patches", 1, 1, 0, 0)));
+    ASSERT_GE(real.lines.size(), 3u);
+    // The lines of the files themselves are those of a publish without the options.
+    EXPECT_EQ(std::vector<std::string>(dry.lines.begin(), dry.lines.end() - 3),
+              std::vector<std::string>(real.lines.begin(), real.lines.end() - 3));
 }
 
 }  // namespace

@@ -15,14 +15,24 @@ constexpr std::size_t block_size = 64 * 1024;
 
 }  // namespace
 
-BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names)
-    : lookup_(std::move(tree)), names_(std::move(names)) {}
+BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, bool want_zstd)
+    : lookup_(std::move(tree)), names_(std::move(names)), want_zstd_(want_zstd) {}
 
 BatchAnswer::~BatchAnswer() { close_object(); }
 
 void BatchAnswer::close_object() {
     if (object_ >= 0) ::close(object_);
     object_ = -1;
+}
+
+std::optional<std::filesystem::path> BatchAnswer::find_object(const std::string &name) {
+    if (!protocol::is_object_name(name)) return std::nullopt;
+    if (want_zstd_) {
+        const std::string_view list_path(name.data(), name.size() - protocol::object_suffix.size());
+        std::optional<std::filesystem::path> zstd = lookup_.find(protocol::zstd_object_name(list_path));
+        if (zstd) return zstd;
+    }
+    return lookup_.find(name);
 }
 
 std::string_view BatchAnswer::next_block() {
@@ -39,8 +49,7 @@ std::string_view BatchAnswer::next_block() {
         // Names are looked up only when their turn comes, so an object that a
         // publish replaces meanwhile is sent whole, old or new.
         const std::string &name = names_[next_name_++];
-        std::optional<std::filesystem::path> path =
-            protocol::is_object_name(name) ? lookup_.find(name) : std::nullopt;
+        std::optional<std::filesystem::path> path = find_object(name);
         if (path) object_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
         if (object_ < 0) {
             next_name_ = names_.size();

@@ -3,6 +3,8 @@
 // order of the names. The first name that the tree has no object for is answered
 // by "Missing <name>", and the answer ends there: the launcher asks again from
 // that name, and everything after it would be read as more of the text.
+// A batch that asks for zstd gets, for each name, the file's zstd object where
+// the tree has one, and its bzip2 object otherwise.
 // Produced block by block, so objects of any size pass through one buffer.
 #include "TreePath.h"
 
@@ -14,7 +16,7 @@
 class BatchAnswer {
 public:
     // `tree` must be canonical.
-    BatchAnswer(std::filesystem::path tree, std::vector<std::string> names);
+    BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, bool want_zstd = false);
     ~BatchAnswer();
     BatchAnswer(const BatchAnswer &) = delete;
     BatchAnswer &operator=(const BatchAnswer &) = delete;
@@ -27,9 +29,11 @@ public:
 
 private:
     void close_object();
+    std::optional<std::filesystem::path> find_object(const std::string &name);
 
     TreeLookup lookup_;
     const std::vector<std::string> names_;
+    const bool want_zstd_;
     std::size_t next_name_ = 0;
     int object_ = -1;
     std::string buffer_;

@@ -1,5 +1,8 @@
 #include "ObjectFile.h"
 
+#include "PosixFile.h"
+#include "ZstdWriter.h"
+
 #include "Protocol/Digest.h"
 
 #include <bzlib.h>
@@ -7,9 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -17,31 +18,9 @@ namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 
-std::runtime_error file_error(const std::filesystem::path &path, const char *what) {
-    return std::runtime_error(path.string() + ": " + what + ": " + std::strerror(errno));
-}
-
-class FileDescriptor {
-public:
-    FileDescriptor(const std::filesystem::path &path, int flags, mode_t mode = 0)
-        : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {
-        if (fd_ < 0) throw file_error(path, "cannot open");
-    }
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Calls `consume` with each block of the file, and digests the file on the way.
-FileDigest read_in_blocks(const std::filesystem::path &source,
-                          const std::function<void(const char *, std::size_t)> &consume, const BytesRead &on_read) {
-    FileDescriptor in(source, O_RDONLY);
+FileDigest read_in_blocks(const FileDescriptor &in, const std::function<void(const char *, std::size_t)> &consume,
+                          const BytesRead &on_read) {
     protocol::Md5Hasher md5;
     protocol::Sha256Hasher sha256;
     FileDigest digest;
@@ -49,7 +28,7 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
     for (;;) {
         ssize_t got = ::read(in.get(), block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw file_error(source, "cannot read");
+        if (got < 0) throw file_error(in.path(), "cannot read");
         if (got == 0) break;
         md5.update(block.data(), static_cast<std::size_t>(got));
         sha256.update(block.data(), static_cast<std::size_t>(got));
@@ -62,20 +41,10 @@ FileDigest read_in_blocks(const std::filesystem::path &source,
     return digest;
 }
 
-void write_all(int fd, const char *data, std::size_t size, const std::filesystem::path &path) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw file_error(path, "cannot write");
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-}
-
 // One bzip2 stream written to a file as the input arrives.
 class Bzip2Writer {
 public:
-    Bzip2Writer(int fd, const std::filesystem::path &path) : fd_(fd), path_(path), out_(block_size) {
+    explicit Bzip2Writer(OutputFile &out) : out_(out), buffer_(block_size) {
         if (BZ2_bzCompressInit(&stream_, 9, 0, 0) != BZ_OK)
             throw std::runtime_error("bzip2 compressor cannot start");
     }
@@ -95,45 +64,57 @@ public:
 
 private:
     int run(int action) {
-        stream_.next_out = out_.data();
-        stream_.avail_out = static_cast<unsigned>(out_.size());
+        stream_.next_out = buffer_.data();
+        stream_.avail_out = static_cast<unsigned>(buffer_.size());
         int result = BZ2_bzCompress(&stream_, action);
-        if (result < 0) throw std::runtime_error(path_.string() + ": bzip2 error " + std::to_string(result));
-        write_all(fd_, out_.data(), out_.size() - stream_.avail_out, path_);
+        if (result < 0) throw std::runtime_error(out_.path().string() + ": bzip2 error " + std::to_string(result));
+        out_.write(buffer_.data(), buffer_.size() - stream_.avail_out);
         return result;
     }
 
-    int fd_;
-    const std::filesystem::path path_;
-    std::vector<char> out_;
+    OutputFile &out_;
+    std::vector<char> buffer_;
     bz_stream stream_{};
 };
 
-std::filesystem::path temporary_beside(const std::filesystem::path &object) {
-    return object.parent_path() / ("." + object.filename().string() + ".partial");
-}
+// An object's temporary file with the compressor that fills it.
+template <typename Writer> struct ObjectOutput {
+    template <typename... Settings>
+    explicit ObjectOutput(const std::filesystem::path &object, const Settings &...settings)
+        : file(object), writer(file, settings...) {}
+    OutputFile file;
+    Writer writer;
+};
 
 }  // namespace
 
 FileDigest digest_file(const std::filesystem::path &source, const BytesRead &on_read) {
-    return read_in_blocks(source, [](const char *, std::size_t) {}, on_read);
+    return write_objects(source, {}, on_read).digest;
 }
 
-FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object,
-                              const BytesRead &on_read) {
-    std::filesystem::create_directories(object.parent_path());
-    const std::filesystem::path temporary = temporary_beside(object);
-    FileDigest digest;
-    try {
-        FileDescriptor out(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        Bzip2Writer compressor(out.get(), temporary);
-        digest = read_in_blocks(source, [&](const char *data, std::size_t size) { compressor.write(data, size); }, on_read);
-        compressor.finish();
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
+WrittenObjects write_objects(const std::filesystem::path &source, const ObjectTargets &targets,
+                             const BytesRead &on_read) {
+    const FileDescriptor in(source, O_RDONLY);
+    for (const std::filesystem::path *target : {&targets.bz2, &targets.zst})
+        if (!target->empty()) std::filesystem::create_directories(target->parent_path());
+    std::optional<ObjectOutput<Bzip2Writer>> bz2;
+    std::optional<ObjectOutput<ZstdWriter>> zst;
+    if (!targets.bz2.empty()) bz2.emplace(targets.bz2);
+    if (!targets.zst.empty()) {
+        const std::uint64_t size = in.size();
+        zst.emplace(targets.zst, size, object_frame(size));
     }
-    std::filesystem::rename(temporary, object);
-    return digest;
+    WrittenObjects written;
+    written.digest = read_in_blocks(
+        in,
+        [&](const char *data, std::size_t size) {
+            if (bz2) bz2->writer.write(data, size);
+            if (zst) zst->writer.write(data, size);
+        },
+        on_read);
+    if (bz2) bz2->writer.finish();
+    if (zst) written.zst_size = zst->writer.finish();
+    if (bz2) bz2->file.commit();
+    if (zst) zst->file.commit();
+    return written;
 }

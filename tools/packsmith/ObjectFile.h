@@ -1,10 +1,12 @@
 #pragma once
-// The bytes of one published file: its digest, and its object (the file
-// compressed as one bzip2 stream). Files are streamed in blocks, never held whole,
-// since a client folder may hold files of several gigabytes.
+// The bytes of one published file: its digest, and its objects (the file
+// compressed as one bzip2 stream, and as one zstd frame). Files are streamed in
+// blocks, never held whole, since a client folder may hold files of several
+// gigabytes; one reading feeds every object being written.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct FileDigest {
@@ -18,8 +20,18 @@ using BytesRead = std::function<void(std::size_t)>;
 
 FileDigest digest_file(const std::filesystem::path &source, const BytesRead &on_read = {});
 
-// Compresses `source` into `object` (through a temporary file beside it, renamed
-// at the end, so that a server never hands out half an object) and returns the
-// digest of the bytes that went in.
-FileDigest compress_to_object(const std::filesystem::path &source, const std::filesystem::path &object,
-                              const BytesRead &on_read = {});
+// Where one reading of a file writes; an empty path: that object is not written.
+struct ObjectTargets {
+    std::filesystem::path bz2, zst;
+    bool empty() const { return bz2.empty() && zst.empty(); }
+};
+
+struct WrittenObjects {
+    FileDigest digest;  // of the bytes that went in
+    std::optional<std::uint64_t> zst_size;
+};
+
+// Compresses `source` into the targets, each through a temporary file beside it
+// that is renamed at the end, so that a server never hands out half an object.
+WrittenObjects write_objects(const std::filesystem::path &source, const ObjectTargets &targets,
+                             const BytesRead &on_read = {});

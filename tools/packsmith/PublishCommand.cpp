@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -27,6 +28,37 @@ void print_summary(const PublishOptions &options, const PublishSummary &summary)
                 options.dry_run ? "dry run, nothing written: would publish" : "published", summary.listed,
                 options.output.c_str(), summary.added.size(), summary.changed.size(), summary.removed.size(),
                 summary.unchanged);
+}
+
+// Patches are often a few kilobytes, which a figure in MiB would show as nothing.
+std::string size_text(std::uint64_t bytes) {
+    double size = static_cast<double>(bytes) / 1024;
+    const char *unit = "KiB";
+    for (const char *larger : {"MiB", "GiB"}) {
+        if (size < 1024) break;
+        size /= 1024;
+        unit = larger;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, unit);
+    return text;
+}
+
+// One line for the zstd objects and one for the patches, when the publish has
+// or had any.
+void print_extra_objects(const PublishOptions &options, const PublishSummary &summary) {
+    const std::tuple<const char *, bool, const PublishSummary::ExtraObjects *> kinds[] = {
+        {"zstd objects", options.zstd, &summary.zstd_objects}, {"patches", options.deltas, &summary.patches}};
+    for (const auto &[kind, asked, extra] : kinds) {
+        if (!asked && extra->removed == 0) continue;
+        if (options.dry_run)
+            std::printf("%s: would write %zu, keep %zu, remove %zu\n", kind, extra->written, extra->kept, extra->removed);
+        else
+            std::printf("%s: %zu files, %s: %zu written, %zu kept, %zu removed\n", kind, extra->files,
+                        size_text(extra->bytes).c_str(), extra->written, extra->kept, extra->removed);
+    }
+    for (const std::string &skipped : summary.patches_skipped)
+        std::fprintf(stderr, "packsmith publish: warning: no patch for %s\n", skipped.c_str());
 }
 
 // What became of the list's signature, after the summary.
@@ -69,6 +101,7 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
         }
         const PublishSummary summary = publish(options, now_days);
         print_summary(options, summary);
+        print_extra_objects(options, summary);
         print_signing(options, summary, key_id);
         return 0;
     } catch (const std::exception &error) {
@@ -110,6 +143,13 @@ Command add_publish_command(CLI::App &packsmith) {
     publish->add_option("--self-cli", options->self_cli,
                         "launcher-cli's own file in SRC (stamped), announced on the self entry beside --self")
         ->type_name("FILE");
+    publish->add_flag("--zstd", options->zstd,
+                      "Also write a .zst object of every file, which newer launchers fetch instead of the .bz2 one "
+                      "(zst=\"SIZE\" on its entry); without it the tree's .zst objects are removed");
+    publish->add_flag("--deltas", options->deltas,
+                      "For every file changed since the tree's list, also write a patch from its previous version "
+                      "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. Without it "
+                      "the tree's patches are removed");
     publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,

@@ -2,9 +2,11 @@
 
 #include "ClientFolder.h"
 #include "CompressedList.h"
+#include "ExtraObjects.h"
 #include "ListSigning.h"
 #include "ListTime.h"
 #include "ObjectFile.h"
+#include "PatchFile.h"
 #include "Progress.h"
 #include "ServerScripts.h"
 #include "StagedText.h"
@@ -13,12 +15,10 @@
 
 #include "LauncherKind.h"
 #include "Platform/ResourceBundle.h"
-#include "Protocol/PathRule.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <numeric>
 #include <set>
@@ -47,8 +47,6 @@ void report_unmatched(const char *option, const std::vector<std::string> &globs,
         if (std::none_of(files.begin(), files.end(), [&](const SourceFile &f) { return matches(glob, f.relative); }))
             report(std::string(option) + " " + glob);
 }
-
-fs::path object_path(const fs::path &tree, const std::string &relative) { return tree / (relative + ".bz2"); }
 
 void check_folders(const PublishOptions &options) {
     if (!fs::is_directory(options.source))
@@ -98,16 +96,27 @@ bool same_bytes(const FileDigest &digest, const ListEntry &listed) {
 }
 
 enum class Change { added, changed, unchanged };
+// What became of a file's zstd object, or of its patches.
+enum class Fate { none, written, kept };
 
 // One file of the client folder against the list being replaced.
 struct FileJob {
     const SourceFile &source;
     const ListEntry *previous;  // null when the old list does not name it
     bool object_trusted;        // its object exists and predates the old list
+    bool zst_trusted;           // so does its zstd object, of the size the old list gives
     const BytesRead &on_read;
 };
 
-// A changed file's new object waits here, beside the object that the list in
+struct FileOutcome {
+    Change change = Change::unchanged;
+    bool compressed = false;  // a bzip2 object was written
+    Fate zst = Fate::none;
+    Fate patch = Fate::none;
+    std::string patch_skipped;  // why a changed file has no patch
+};
+
+// A changed file's new objects wait here, beside the objects that the list in
 // place still names, until every object of the new list is ready: then all of
 // them are renamed into place together, just before the list. Players working
 // from the old list meet its objects until that moment.
@@ -119,55 +128,6 @@ void take_digest(ListEntry &entry, const FileDigest &digest) {
     entry.hash = digest.md5;
     entry.sha256 = digest.sha256;
     entry.size = digest.size;
-}
-
-// Writes the file's object: straight into place for a file the old list does
-// not name, or whose bytes are the old ones (an object that had gone or was not
-// trusted); staged for a changed file. The entry keeps its old timestamp when
-// the bytes are the old ones.
-Change compress_file(const FileJob &job, ListEntry &entry, const fs::path &tree, std::uint64_t now,
-                     const BytesRead &on_read) {
-    const fs::path object = object_path(tree, job.source.relative);
-    if (!job.previous) {
-        take_digest(entry, compress_to_object(job.source.disk_path, object, on_read));
-        entry.timestamp = now;
-        return Change::added;
-    }
-    const fs::path staged = staged_object(object);
-    FileDigest digest = compress_to_object(job.source.disk_path, staged, on_read);
-    take_digest(entry, digest);
-    if (!same_bytes(digest, *job.previous)) {
-        entry.timestamp = now;
-        return Change::changed;
-    }
-    fs::rename(staged, object);
-    entry.timestamp = job.previous->timestamp;
-    return Change::unchanged;
-}
-
-// Fills in hash, size and timestamp of one entry, writing its object when the
-// tree's one cannot be kept. Sets `compressed` when it wrote one.
-Change publish_file(const FileJob &job, ListEntry &entry, const fs::path &tree, std::uint64_t now, bool &compressed) {
-    compressed = true;
-    // The size check spares reading a file that certainly changed twice.
-    if (job.previous && job.object_trusted && job.previous->size == job.source.size) {
-        FileDigest digest = digest_file(job.source.disk_path, job.on_read);
-        if (!same_bytes(digest, *job.previous))  // read once already: counting again would pass the end
-            return compress_file(job, entry, tree, now, {});
-        take_digest(entry, digest);
-        entry.timestamp = job.previous->timestamp;
-        compressed = false;
-        return Change::unchanged;
-    }
-    return compress_file(job, entry, tree, now, job.on_read);
-}
-
-// The same judgement without writing: only a file whose size is unchanged is read.
-Change judge_file(const FileJob &job) {
-    if (!job.previous) return Change::added;
-    if (job.previous->size != job.source.size) return Change::changed;
-    return same_bytes(digest_file(job.source.disk_path, job.on_read), *job.previous) ? Change::unchanged
-                                                                                      : Change::changed;
 }
 
 class PreviousList {
@@ -215,11 +175,141 @@ public:
         const fs::file_time_type written = fs::last_write_time(object, ec);
         return !ec && written <= list_time_;
     }
+    // Trusted, and of the size that the list gives.
+    bool trusted(const fs::path &object, std::optional<std::uint64_t> listed_size) const {
+        std::error_code ec;
+        return listed_size && trusted(object) && fs::file_size(object, ec) == *listed_size && !ec;
+    }
 
 private:
     bool known_ = false;
     fs::file_time_type list_time_{};
 };
+
+// What every file's job needs to know of the publish.
+struct PublishContext {
+    const PublishOptions &options;
+    const fs::path &tree;
+    const ObjectTrust &trust;
+    std::uint64_t now;
+};
+
+// The patches an unchanged file keeps: those still in the tree as the old list
+// offers them.
+std::vector<protocol::PatchOffer> kept_patches(const PublishContext &context, const SourceFile &source,
+                                               const ListEntry &previous) {
+    std::vector<protocol::PatchOffer> kept;
+    for (const protocol::PatchOffer &offer : previous.patches) {
+        if (context.trust.trusted(patch_path(context.tree, source.relative, offer.base_md5), offer.size))
+            kept.push_back(offer);
+    }
+    return kept;
+}
+
+// Fills in the entry's digest, timestamp and zstd object, writing the objects
+// that the tree's ones cannot stand for. A file the old list does not name gets
+// its objects straight into place, and so does one whose bytes are the old ones
+// (an object that had gone or was not trusted); a changed file's are staged.
+FileOutcome publish_objects(const PublishContext &context, const FileJob &job, ListEntry &entry) {
+    const bool zstd = context.options.zstd;
+    const ListEntry *previous = job.previous;
+    const fs::path object = object_path(context.tree, job.source.relative);
+    const fs::path zst = zstd_path(context.tree, job.source.relative);
+    // The size check spares reading a file that certainly changed twice.
+    const bool object_may_stay = previous && job.object_trusted && previous->size == job.source.size;
+    const bool zst_may_stay = zstd && object_may_stay && job.zst_trusted;
+    auto target = [&](const fs::path &path) { return previous ? staged_object(path) : path; };
+    ObjectTargets first;
+    if (!object_may_stay) first.bz2 = target(object);
+    if (zstd && !zst_may_stay) first.zst = target(zst);
+    WrittenObjects written = write_objects(job.source.disk_path, first, job.on_read);
+    take_digest(entry, written.digest);
+
+    FileOutcome outcome;
+    outcome.compressed = !first.bz2.empty();
+    if (previous && same_bytes(written.digest, *previous)) {
+        if (!first.bz2.empty()) fs::rename(first.bz2, object);
+        if (!first.zst.empty()) fs::rename(first.zst, zst);
+        entry.timestamp = previous->timestamp;
+        entry.zst = first.zst.empty() ? (zst_may_stay ? previous->zst : std::nullopt) : written.zst_size;
+        outcome.zst = !zstd ? Fate::none : first.zst.empty() ? Fate::kept : Fate::written;
+        return outcome;
+    }
+    if (previous) {
+        // Changed: what the first reading did not write, the second one does.
+        ObjectTargets second;
+        if (first.bz2.empty()) second.bz2 = staged_object(object);
+        if (zstd && first.zst.empty()) second.zst = staged_object(zst);
+        if (!second.empty()) {
+            // Read once already: counting again would pass the end.
+            const WrittenObjects again = write_objects(job.source.disk_path, second, {});
+            if (!first.zst.empty() && again.digest.md5 != written.digest.md5)
+                throw std::runtime_error(job.source.disk_path.string() + ": changed while it was being published");
+            take_digest(entry, again.digest);
+            if (again.zst_size) written.zst_size = again.zst_size;
+            outcome.compressed = true;
+        }
+    }
+    outcome.change = previous ? Change::changed : Change::added;
+    entry.timestamp = context.now;
+    entry.zst = written.zst_size;
+    outcome.zst = zstd ? Fate::written : Fate::none;
+    return outcome;
+}
+
+// A changed file gets a patch from the version the old list gave, made from
+// that version's object before the new one replaces it; an unchanged one keeps
+// its patches, which are still good for the same bytes.
+void publish_patches(const PublishContext &context, const FileJob &job, ListEntry &entry, FileOutcome &outcome) {
+    if (outcome.change == Change::unchanged) {
+        entry.patches = kept_patches(context, job.source, *job.previous);
+        if (!entry.patches.empty()) outcome.patch = Fate::kept;
+    }
+    if (outcome.change != Change::changed) return;
+    const std::string &base = job.previous->hash;
+    const PatchJob patch{object_path(context.tree, job.source.relative), base, job.source.disk_path, entry.hash,
+                         patch_path(context.tree, job.source.relative, base)};
+    if (std::optional<std::uint64_t> size = write_patch(patch, outcome.patch_skipped)) {
+        entry.patches = {{base, *size}};
+        outcome.patch = Fate::written;
+    }
+}
+
+FileOutcome publish_file(const PublishContext &context, const FileJob &job, ListEntry &entry) {
+    FileOutcome outcome = publish_objects(context, job, entry);
+    if (context.options.deltas) publish_patches(context, job, entry, outcome);
+    return outcome;
+}
+
+// The same judgement without writing: only a file whose size is unchanged is
+// read, and the previous object of a changed one when it is to be a patch's base.
+// The entry is given the zstd object and patches the real run would give it,
+// of no size, so that what it would remove is found as in a real run.
+FileOutcome judge_file(const PublishContext &context, const FileJob &job, ListEntry &entry) {
+    FileOutcome outcome;
+    const ListEntry *previous = job.previous;
+    if (!previous) outcome.change = Change::added;
+    else if (previous->size != job.source.size ||
+             !same_bytes(digest_file(job.source.disk_path, job.on_read), *previous))
+        outcome.change = Change::changed;
+    if (context.options.zstd) {
+        const bool kept = outcome.change == Change::unchanged && job.object_trusted && job.zst_trusted;
+        outcome.zst = kept ? Fate::kept : Fate::written;
+        entry.zst = 0;
+    }
+    if (!context.options.deltas || outcome.change == Change::added) return outcome;
+    if (outcome.change == Change::unchanged) {
+        entry.patches = kept_patches(context, job.source, *previous);
+        if (!entry.patches.empty()) outcome.patch = Fate::kept;
+        return outcome;
+    }
+    outcome.patch_skipped = base_problem(object_path(context.tree, job.source.relative), previous->hash);
+    if (outcome.patch_skipped.empty()) {
+        entry.patches = {{previous->hash, 0}};
+        outcome.patch = Fate::written;
+    }
+    return outcome;
+}
 
 UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> self_index,
                     std::optional<std::size_t> cli_index) {
@@ -234,9 +324,8 @@ UpdateList assemble(std::vector<ListEntry> entries, std::optional<std::size_t> s
 // Removes an object and the folders that it leaves empty, up to the tree. A list
 // path that breaks the path rule (a list edited by hand) removes nothing.
 void remove_object(const fs::path &tree, const std::string &list_path) {
-    if (!protocol::is_safe_path_utf8(list_path)) return;
-    std::string relative = list_path;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::string relative = relative_of(list_path);
+    if (relative.empty()) return;
     fs::path object = object_path(tree, relative);
     fs::remove(object);
     std::error_code ec;
@@ -250,14 +339,16 @@ bool ends_with(const std::string &text, const std::string &end) {
 }
 
 // What a stopped publish may have left: temporary and staged objects, scripts
-// and lists. No object has such a name, since every object ends in ".bz2".
+// and lists, and the previous version of a file unpacked for a patch. No object
+// has such a name, since every object ends in ".bz2", ".zst" or ".patch".
 bool is_leftover(const fs::path &tree, const fs::path &file) {
     const std::string name = file.filename().string();
     if (file.parent_path() == tree &&
         (name == "files.xml.partial" || name == "files.xml.gz.partial" || name == "files.xml.minisig.partial"))
         return true;
     if (name.front() != '.') return false;
-    for (const char *end : {".bz2.next", ".bz2.next.partial", ".bz2.partial", ".php.partial"})
+    for (const char *end : {".bz2.next", ".bz2.next.partial", ".bz2.partial", ".php.partial", ".zst.next",
+                            ".zst.next.partial", ".zst.partial", ".patch.partial", ".bz2.base"})
         if (ends_with(name, end)) return true;
     return false;
 }
@@ -276,6 +367,53 @@ std::vector<std::string> paths_left_out(const PreviousList &previous, const std:
     for (const std::string &path : previous.paths())
         if (!listed.count(path)) gone.push_back(path);
     return gone;
+}
+
+// The relative paths of every file of both lists: whose zstd objects and patches
+// are publish's to remove.
+std::set<std::string> relatives_of_both(const PreviousList &previous, const std::vector<SourceFile> &files) {
+    std::set<std::string> relatives;
+    for (const SourceFile &file : files) relatives.insert(file.relative);
+    for (const std::string &path : previous.paths())
+        if (std::string relative = relative_of(path); !relative.empty()) relatives.insert(relative);
+    return relatives;
+}
+
+std::set<fs::path> offered_extras(const fs::path &tree, const std::vector<SourceFile> &files,
+                                  const std::vector<ListEntry> &entries) {
+    std::set<fs::path> offered;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (entries[i].zst) offered.insert(zstd_path(tree, files[i].relative));
+        for (const protocol::PatchOffer &offer : entries[i].patches)
+            offered.insert(patch_path(tree, files[i].relative, offer.base_md5));
+    }
+    return offered;
+}
+
+void add_up(PublishSummary &summary, const std::vector<SourceFile> &files, const std::vector<ListEntry> &entries,
+            const std::vector<FileOutcome> &outcomes) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileOutcome &outcome = outcomes[i];
+        if (outcome.change == Change::added) summary.added.push_back(files[i].list_path);
+        if (outcome.change == Change::changed) summary.changed.push_back(files[i].list_path);
+        if (outcome.compressed) ++summary.compressed;
+        if (entries[i].zst) {
+            ++summary.zstd_objects.files;
+            summary.zstd_objects.bytes += *entries[i].zst;
+        }
+        if (outcome.zst == Fate::written) ++summary.zstd_objects.written;
+        if (outcome.zst == Fate::kept) ++summary.zstd_objects.kept;
+        for (const protocol::PatchOffer &offer : entries[i].patches) {
+            ++summary.patches.files;
+            summary.patches.bytes += offer.size;
+        }
+        if (outcome.patch == Fate::written) ++summary.patches.written;
+        if (outcome.patch == Fate::kept) summary.patches.kept += entries[i].patches.size();
+        if (!outcome.patch_skipped.empty())
+            summary.patches_skipped.push_back(files[i].list_path + ": " + outcome.patch_skipped);
+    }
+    summary.listed = files.size();
+    summary.unchanged = files.size() - summary.added.size() - summary.changed.size();
 }
 
 std::uint64_t total_size(const std::vector<SourceFile> &files) {
@@ -302,9 +440,9 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     const ObjectTrust trust(tree / list_name);
     const std::uint64_t now = list_time::bits_of(now_days);
 
+    const PublishContext context{options, tree, trust, now};
     std::vector<ListEntry> entries = describe_entries(files, options);
-    std::vector<Change> changes(files.size());
-    std::atomic<std::size_t> compressed{0};
+    std::vector<FileOutcome> outcomes(files.size());
     {
         Progress progress(files.size(), total_size(files));
         const BytesRead on_read = [&](std::size_t bytes) { progress.bytes_read(bytes); };
@@ -313,23 +451,20 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
             const ListEntry *before = i == self_index  ? previous.self(file.list_path)
                                       : i == cli_index ? previous.cli_self(file.list_path)
                                                        : previous.entry(file.list_path);
-            const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)), on_read};
-            bool wrote = false;
-            changes[i] = options.dry_run ? judge_file(job) : publish_file(job, entries[i], tree, now, wrote);
-            if (wrote) ++compressed;
+            const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)),
+                              before && trust.trusted(zstd_path(tree, file.relative), before->zst), on_read};
+            outcomes[i] = options.dry_run ? judge_file(context, job, entries[i]) : publish_file(context, job, entries[i]);
             progress.file_done();
         });
     }
 
     PublishSummary summary;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (changes[i] == Change::added) summary.added.push_back(files[i].list_path);
-        if (changes[i] == Change::changed) summary.changed.push_back(files[i].list_path);
-    }
-    summary.listed = files.size();
-    summary.unchanged = files.size() - summary.added.size() - summary.changed.size();
-    summary.compressed = compressed;
+    add_up(summary, files, entries, outcomes);
     summary.removed = paths_left_out(previous, files);
+    const UnwantedExtras unwanted =
+        unwanted_extras(tree, relatives_of_both(previous, files), offered_extras(tree, files, entries));
+    summary.zstd_objects.removed = unwanted.zstd_objects.size();
+    summary.patches.removed = unwanted.patches.size();
     if (options.dry_run) {
         summary.signature_removed = !options.sign && fs::exists(tree / signature_name);
         return summary;
@@ -350,8 +485,12 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     // so a list changed by other means is never answered with a stale copy.
     compressed_list.take_time_of(new_list);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (changes[i] != Change::changed) continue;
-        const fs::path object = object_path(tree, files[i].relative);
+        if (outcomes[i].change != Change::changed) continue;
+        const fs::path object = object_path(tree, files[i].relative), zst = zstd_path(tree, files[i].relative);
+        // A zstd object stands for the bzip2 one beside it in every batch that
+        // asks for zstd: one left of the old bytes must go before the new ones come.
+        if (options.zstd) fs::rename(staged_object(zst), zst);
+        else fs::remove(zst);
         fs::rename(staged_object(object), object);
     }
     // A launcher that checks signatures refuses the new list until its
@@ -360,6 +499,8 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     compressed_list.commit();
     new_list.commit();
     if (!options.sign) summary.signature_removed = fs::remove(tree / signature_name);
+    for (const std::vector<fs::path> *extras : {&unwanted.zstd_objects, &unwanted.patches})
+        for (const fs::path &extra : *extras) fs::remove(extra);
     for (const std::string &path : summary.removed) remove_object(tree, path);
     remove_leftovers(tree);
     return summary;

@@ -1,7 +1,10 @@
 #pragma once
 // Turns a client folder into an update tree: files.xml plus one bzip2 object per
-// file (its relative path + ".bz2"), and the server's scripts beside them.
+// file (its relative path + ".bz2"), and the server's scripts beside them; on
+// request also a zstd object per file (".zst") and patches from the previous
+// version of each changed file (".MD5.patch").
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +30,13 @@ struct PublishOptions {
     bool server_scripts = true; // put download.php and casefold.php into the tree
     // The tree goes to a host without the batch endpoint: the list says so.
     bool static_host = false;
+    // Beside every bzip2 object, a zstd object of the same file, announced as
+    // zst="SIZE" on its entry. Without it, the tree's zstd objects are removed.
+    bool zstd = false;
+    // For every file that changed since the list being replaced, a patch from the
+    // version that list gave, announced as delta="MD5:SIZE"; an unchanged file
+    // keeps its patch. Without it, the tree's patches are removed.
+    bool deltas = false;
     // Told "--critical PATTERN" for each pattern that matches no file (most
     // likely a typo), before the long part of the work begins.
     std::function<void(const std::string &)> unmatched_pattern;
@@ -44,6 +54,18 @@ struct PublishSummary {
     // An unsigned publish took away the signature of the list before (or, in a
     // dry run, would take it away).
     bool signature_removed = false;
+
+    // The zstd objects or the patches of the new list: how many and their bytes,
+    // then how many were written, kept from the tree and removed from it. A dry
+    // run counts what it would write, keep and remove, and no bytes.
+    struct ExtraObjects {
+        std::size_t files = 0;
+        std::uint64_t bytes = 0;
+        std::size_t written = 0, kept = 0, removed = 0;
+    };
+    ExtraObjects zstd_objects, patches;
+    // "PATH: why" for each changed file that has no patch.
+    std::vector<std::string> patches_skipped;
 };
 
 // Publishing again into a tree keeps an unchanged file's timestamp and object and
@@ -59,6 +81,12 @@ struct PublishSummary {
 // which ends its run cleanly. A publish that is stopped leaves the old list in
 // charge; objects written after that list are not trusted by the next publish,
 // which compresses them again and clears away what the stopped one left.
+//
+// A zstd object is written, staged and kept exactly as the bzip2 object beside
+// it, since a server sends it in that object's place; the one of a changed file
+// is taken away before the new objects move when there is to be none. Patches
+// have names of their own, so they go straight into place; those the new list
+// no longer offers are removed with the objects.
 //
 // A signed list's signature goes in place just before the list; an unsigned
 // list takes away the signature of the one before it, once it is in place.

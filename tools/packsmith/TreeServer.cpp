@@ -83,9 +83,9 @@ void answer_file(const httplib::Request &req, httplib::Response &res, const fs::
         [fd](bool) { ::close(fd); });
 }
 
-void answer_batch(httplib::Response &res, const fs::path &tree, std::vector<std::string> names) {
-    res.set_header(names_header, std::to_string(names.size()));
-    auto answer = std::make_shared<BatchAnswer>(tree, std::move(names));
+void answer_batch(httplib::Response &res, const fs::path &tree, protocol::BatchNames batch) {
+    res.set_header(names_header, std::to_string(batch.names.size()));
+    auto answer = std::make_shared<BatchAnswer>(tree, std::move(batch.names), batch.want_zstd);
     res.set_chunked_content_provider("application/octet-stream", [answer](std::size_t, httplib::DataSink &sink) {
         try {
             std::string_view block = answer->next_block();
@@ -118,7 +118,7 @@ void answer_batch_request(const httplib::Request &req, httplib::Response &res, c
     protocol::BatchNames batch = protocol::read_batch_names(body, request_limit);
     using protocol::BatchProblem;
     switch (batch.problem) {
-    case BatchProblem::none: return answer_batch(res, tree, std::move(batch.names));
+    case BatchProblem::none: return answer_batch(res, tree, std::move(batch));
     case BatchProblem::no_files_field: return answer_text(res, 400, "No field \"files\"");
     case BatchProblem::not_bzip2: return answer_text(res, 400, "The field \"files\" is not bzip2 data");
     case BatchProblem::too_large: return answer_text(res, 413, "Name list too large");
