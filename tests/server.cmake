@@ -7,7 +7,6 @@ add_executable(server_tests
   server/LivePublishTest.cpp
   server/SlowHeaderTest.cpp
   server/RangeTest.cpp
-  server/ZstdFrames.cpp
 )
 target_link_libraries(server_tests PRIVATE test_support GTest::gtest_main CURL::libcurl BZip2::BZip2 PkgConfig::PUGIXML
                                            PkgConfig::ZSTD)

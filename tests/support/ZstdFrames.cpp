@@ -50,10 +50,25 @@ std::string zstd_patch(const std::string &from, const std::string &to, bool chec
     return compress(context, to);
 }
 
-std::uint64_t zstd_window_size(const std::string &frame) {
+ZstdFrameFacts zstd_frame_facts(std::string_view data) {
     ZSTD_frameHeader header{};
-    if (ZSTD_getFrameHeader(&header, frame.data(), frame.size()) != 0) throw std::runtime_error("no zstd frame header");
-    return header.windowSize;
+    if (ZSTD_getFrameHeader(&header, data.data(), data.size()) != 0 || header.frameType != ZSTD_frame)
+        throw std::runtime_error("no zstd frame header");
+    ZstdFrameFacts facts;
+    facts.content_size = header.frameContentSize;
+    facts.window_size = header.windowSize;
+    facts.one_frame = ZSTD_findFrameCompressedSize(data.data(), data.size()) == data.size();
+    return facts;
+}
+
+std::string unzstd(std::string_view data) {
+    const ZstdFrameFacts facts = zstd_frame_facts(data);
+    if (!facts.one_frame || facts.content_size == ZSTD_CONTENTSIZE_UNKNOWN)
+        throw std::runtime_error("not one zstd frame of known size");
+    std::string content(facts.content_size, '\0');
+    const std::size_t size = ZSTD_decompress(content.data(), content.size(), data.data(), data.size());
+    if (ZSTD_isError(size) || size != content.size()) throw std::runtime_error("not a whole zstd frame");
+    return content;
 }
 
 std::string with_reserved_block(std::string frame) {

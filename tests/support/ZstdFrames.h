@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ZstdOptions {
     int window_log = 0;         // 0: the library's choice for the content
@@ -17,8 +18,17 @@ std::string zstd_compress(const std::string &data, const ZstdOptions &options = 
 // that reaches from the end of `to` back to the start of `from`.
 std::string zstd_patch(const std::string &from, const std::string &to, bool checksum = false);
 
+struct ZstdFrameFacts {
+    std::uint64_t content_size = 0;  // as pledged in the header
+    std::uint64_t window_size = 0;   // what a decoder must hold back
+    bool one_frame = false;          // the data is exactly one frame, nothing after it
+};
+// The header facts of the frame at the start of `data`; throws when there is none.
+ZstdFrameFacts zstd_frame_facts(std::string_view data);
 // The window the frame's header asks the decoder for.
-std::uint64_t zstd_window_size(const std::string &frame);
+inline std::uint64_t zstd_window_size(const std::string &frame) { return zstd_frame_facts(frame).window_size; }
+// The content of data that must be exactly one zstd frame; throws otherwise.
+std::string unzstd(std::string_view data);
 
 // The frame with its first block's type set to the reserved value: damage that
 // every decoder must refuse, whatever the block held.
