@@ -191,6 +191,12 @@ TEST(PatchSink, ABigFileIsPatchedWithoutHoldingItInMemory) {
     const std::int64_t size = static_cast<std::int64_t>(fs::file_size(folder / "new"));
     File entry(false, false, u"Game.pak", protocol::to_hex(new_md5.finish()).c_str(), size, 0);
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' shadow memory follows every byte touched, mapped or not.
+    const bool counts_anonymous_memory = false;
+#else
+    const bool counts_anonymous_memory = true;
+#endif
     auto anonymous_kib = [] {
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);)
@@ -215,7 +221,9 @@ TEST(PatchSink, ABigFileIsPatchedWithoutHoldingItInMemory) {
     }
     EXPECT_EQ(step.event, SinkEvent::Verified);
     EXPECT_EQ(sink->decoded_out(), size);
-    EXPECT_LT(most - before, 8 * 1024) << "KiB of anonymous memory taken while the 64 MiB file was made";
+    if (counts_anonymous_memory) {
+        EXPECT_LT(most - before, 8 * 1024) << "KiB of anonymous memory taken while the 64 MiB file was made";
+    }
     sink.reset();
     EXPECT_EQ(read_file(folder / "Game.pak"), read_file(folder / "new"));
 }
