@@ -87,13 +87,30 @@ private:
     bz_stream stream_{};
 };
 
+// Making a decoder context clears some hundred KiB: for many small objects that
+// was a quarter of the launcher's time, so each thread keeps one for its next object.
+struct SpareZstdContext {
+    ZSTD_DCtx *context = nullptr;
+    ~SpareZstdContext() { ZSTD_freeDCtx(context); }
+};
+thread_local SpareZstdContext spare_zstd;
+
 class ZstdDecoder final : public StreamDecoder {
 public:
-    ZstdDecoder() : context_(ZSTD_createDCtx()) {
+    ZstdDecoder() : context_(std::exchange(spare_zstd.context, nullptr)) {
+        if (context_)
+            ZSTD_DCtx_reset(context_, ZSTD_reset_session_and_parameters);
+        else
+            context_ = ZSTD_createDCtx();
         if (!context_ || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, object_window_log_max)))
             internal_error("zstd initialisation failed");
     }
-    ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
+    ~ZstdDecoder() override {
+        if (spare_zstd.context)
+            ZSTD_freeDCtx(context_);
+        else
+            spare_zstd.context = context_;
+    }
     ZstdDecoder(const ZstdDecoder &) = delete;
     ZstdDecoder &operator=(const ZstdDecoder &) = delete;
 
