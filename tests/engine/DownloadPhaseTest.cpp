@@ -140,6 +140,24 @@ TEST(DownloadPhase, RequestsTravelAtOnceAndTheTotalBarOnlyRises) {
     EXPECT_EQ(phase.h.status.Caption(), u"You may start the game");
 }
 
+// Small files that arrive while a big one is still on its way do not leave the
+// status line naming a file already in place: it goes back to the big one.
+TEST(DownloadPhase, TheStatusLineFollowsATransferStillGoing) {
+    ClientFolder folder;
+    Phase phase({{"big.pak", 10 * MiB}, {"a", 100}, {"b", 200}});
+    phase.replace(0, content_of(10 * MiB - 200 * 1024, 0) + noise(200 * 1024));  // two seconds as it is sent
+    phase.server.trickle("big.pak");
+    phase.server.trickle("a");  // the batch begins a step after the big file
+    phase.server.meet_in_flight(2);
+    ASSERT_TRUE(phase.download());
+    std::vector<std::u16string> named;
+    for (const std::u16string &caption : phase.h.status.history())
+        if (caption.starts_with(u"Downloading ")) named.push_back(caption);
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.back(), u"Downloading big.pak");
+    for (const auto &[name, content] : phase.contents) EXPECT_EQ(read_file(folder / name), content);
+}
+
 // One failure is told once; the transfer still running is stopped, and its file
 // stays as it was, with nothing staged beside it.
 TEST(DownloadPhase, TheFirstFailureStopsTheOtherTransfersAndIsToldOnce) {

@@ -57,8 +57,10 @@ void ObjectServer::send(httplib::Response &res, const std::string &body, bool tr
     auto stream = std::make_shared<std::string>(body);
     res.set_content_provider(stream->size(), "application/octet-stream",
                              [stream](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                 const bool sent =
+                                     sink.write(stream->data() + offset, std::min<std::size_t>(length, 1024));
                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                 return sink.write(stream->data() + offset, std::min<std::size_t>(length, 1024));
+                                 return sent;
                              });
 }
 

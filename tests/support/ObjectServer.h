@@ -35,7 +35,8 @@ public:
     // whole ten seconds each, and max_in_flight() tells it.
     void meet_in_flight(int count);
     int max_in_flight() const;
-    // Sends an object's stream (or a batch answer that holds it) in steps of 1 KiB, 10 ms apart.
+    // Sends an object's stream (or a batch answer that holds it) in steps of 1 KiB,
+    // 10 ms apart, the first at once.
     void trickle(const std::string &name);
 
     std::vector<std::string> requests() const;                 // "GET /x.bz2", "POST /download.php"

@@ -107,12 +107,26 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
 void TransferSession::report_entry_start() {
     auto held = run_.hold_reporting();
     if (phase_stopping()) return;
+    phase_->fetching[worker_] = {entry().path, entry().size};
+    phase_->shown = worker_;
     ui_.set_status_text(run_.message(4) + entry().path).set_file_position(0).set_file_max(entry().size);
     if (!phase_->first_start()) return;
     run_.set_status_index(-4);
     run_.show_transfer_labels(true);
     ui_.set_speed_text(u"");
     phase_->received_at_sample = 0;
+    run_.apply_ui(ui_);
+}
+
+// The status line and the file bar go on with another transfer still going.
+void TransferSession::report_idle() {
+    auto held = run_.hold_reporting();
+    PhaseProgress &phase = *phase_;
+    phase.fetching.erase(worker_);
+    if (phase.shown != worker_ || phase.fetching.empty() || phase_stopping()) return;
+    const auto &[worker, other] = *phase.fetching.begin();
+    phase.shown = worker;
+    ui_.set_status_text(run_.message(4) + other.path).set_file_max(other.size);
     run_.apply_ui(ui_);
 }
 
@@ -154,7 +168,9 @@ bool TransferSession::finish_entry(SinkEvent event) {
     std::vector<File> &list = *work_;
     ++current_;
     while (current_ < list.size() && list[current_].size == 0 && !list[current_].path.empty()) ++current_;
-    return at_end() || open_next_target();
+    if (!at_end()) return open_next_target();
+    report_idle();
+    return true;
 }
 
 // Damaged data ends the request; the chunk is shown as the server's words.
@@ -172,9 +188,8 @@ void TransferSession::report_chunk() {
     if (phase_stopping()) return;
     PhaseProgress &phase = *phase_;
     const std::int64_t received = phase.received();
-    ui_.set_total_position(received)
-        .set_file_position(sink_ ? sink_->compressed_in() : 0)
-        .set_download_text(transfer_amount_text(received, phase.total()));
+    ui_.set_total_position(received).set_download_text(transfer_amount_text(received, phase.total()));
+    if (phase.shown == worker_) ui_.set_file_position(sink_ ? sink_->compressed_in() : 0);
     const std::int64_t now = platform::tick_count();
     if (now - phase.last_tick > run_.tick_frequency) {
         double seconds = static_cast<double>(now - phase.last_tick) / static_cast<double>(run_.tick_frequency);

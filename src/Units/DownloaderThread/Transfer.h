@@ -9,6 +9,7 @@
 #include "TransferSink.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,17 @@ public:
     }
     // True once per phase: its first target shows the transfer labels.
     bool first_start() { return !started_.exchange(true); }
-    // The speed's last sample; read and written while the run's reporting is held.
+    // Read and written while the run's reporting is held: the speed's last
+    // sample; what each transfer is fetching, and which one the status line and
+    // the file bar follow (the one that started last, and once it is done, one
+    // still going: never a file that is already in place).
     std::int64_t last_tick = 0, received_at_sample = 0;
+    struct Fetching {
+        std::u16string path;
+        std::int64_t size = 0;
+    };
+    std::map<int, Fetching> fetching;
+    int shown = -1;
 
 private:
     std::int64_t total_;
@@ -121,6 +131,8 @@ private:
     // False, with the player told, when the target's file system has less than `need` bytes free.
     bool has_room(const std::string &target, std::int64_t need);
     void report_entry_start();
+    // This transfer has nothing more in flight.
+    void report_idle();
     bool finish_entry(SinkEvent event);
     std::size_t fail(const char *data, std::size_t n);
     void report_chunk();
