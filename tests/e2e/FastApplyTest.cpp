@@ -230,4 +230,31 @@ TEST_F(FastApply, ADamagedZstdObjectLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(client / "data.dat"), stored);
 }
 
+// A tree whose list announces zstd objects that are not (yet) on the host, as
+// while an upload is under way: the bzip2 object beside each is fetched instead.
+TEST_F(FastApply, AZstdObjectTheHostLacksIsFetchedAsBzip2) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        const char *lost;  // the object taken away, fetched alone
+    } cases[] = {
+        {"a big file", {"--zstd"}, "Data/Textures.pak"},
+        {"one object of a static host", {"--zstd", "--static-host"}, "Maps/tile4.map"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir case_tree;
+        publish(source.path(), case_tree.path(), first_publish, c.options);
+        std::filesystem::remove(case_tree / (std::string(c.lost) + ".zst"));
+        TestServer server(case_tree.path());
+        CliClient client(server.base_url());
+        auto result = client.run();
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
+        const std::vector<std::string> asked = server.log_lines();
+        EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + ".zst 404")) << joined(asked);
+        EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + ".bz2 200")) << joined(asked);
+    }
+}
+
 }  // namespace

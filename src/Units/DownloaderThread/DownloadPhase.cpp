@@ -181,11 +181,16 @@ private:
     }
     StepResult fail(const std::u16string &text, const std::u16string &cause = {});
     Request &prepared(std::string address);
-    // Where an entry's object is fetched alone: its zstd object when the server has one.
-    std::string address_of(const File &entry) const {
+    // Where an entry's object is fetched alone: its zstd object, or its bzip2 one.
+    std::string address_of(const File &entry, bool zstd) const {
         const std::string path = utf16_to_utf8(entry.path);
-        return entry.zst_size >= 0 ? protocol::zstd_object_address(phase_.base, path)
-                                   : protocol::object_address(phase_.base, path);
+        return zstd ? protocol::zstd_object_address(phase_.base, path) : protocol::object_address(phase_.base, path);
+    }
+    // A zstd object the list announces but the host does not have (a tree half
+    // uploaded, or published again without it): the bzip2 object is always
+    // published beside it, and is fetched in its place.
+    bool zstd_missing(bool zstd, const Request &request) const {
+        return zstd && request.response_code() == 404 && !run_.cancelled() && !session_.phase_stopping();
     }
 
     PhaseState &phase_;
@@ -244,8 +249,9 @@ StepResult PhaseWorker::fetch_big() {
     // What an earlier run received of this very entry is not asked for again;
     // a server that will not go on from there sends it all, once.
     std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
+    bool zstd = entry.zst_size >= 0;
     for (int attempt = 0;; ++attempt) {
-        Request &request = prepared(address_of(entry));
+        Request &request = prepared(address_of(entry, zstd));
         request.on_header(object_header_callback, &transfer);
         transfer.begin_request();
         if (kept && !transfer.keep_answer(kept)) kept.reset();
@@ -257,6 +263,13 @@ StepResult PhaseWorker::fetch_big() {
         if (result == CURLE_OK && transfer.at_end()) return {};
         if (kept && attempt == 0 && !run_.cancelled() && !transfer.phase_stopping() &&
             (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
+            transfer.abort_target();
+            ResumeFile::remove(transfer.current_target());
+            kept.reset();
+            continue;
+        }
+        if (zstd_missing(zstd, request)) {
+            zstd = false;
             transfer.abort_target();
             ResumeFile::remove(transfer.current_target());
             kept.reset();
@@ -333,13 +346,21 @@ bool PhaseWorker::patched(const File &entry) {
 // Where there is no batch endpoint, each object is fetched by a GET of its own.
 StepResult PhaseWorker::fetch_singly() {
     TransferSession &transfer = session_;
+    std::optional<std::size_t> bzip2_instead;
     while (!transfer.at_end()) {
         const std::size_t fetching = transfer.current();
         const std::u16string path = transfer.current_entry().path;
-        prepared(address_of(transfer.current_entry()));
+        const bool zstd = transfer.current_entry().zst_size >= 0 && bzip2_instead != fetching;
+        prepared(address_of(transfer.current_entry(), zstd));
         transfer.begin_request();
         const CURLcode result = request_.perform();
-        if (result != CURLE_OK || transfer.current() == fetching) return fail(path, request_.cause(result));
+        if (result == CURLE_OK && transfer.current() != fetching) continue;
+        if (zstd_missing(zstd, request_)) {
+            transfer.abort_target();
+            bzip2_instead = fetching;
+            continue;
+        }
+        return fail(path, request_.cause(result));
     }
     return {};
 }
