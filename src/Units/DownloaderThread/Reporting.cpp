@@ -27,6 +27,11 @@ UiUpdate &UiUpdate::take_changes(UiUpdate &other) {
     return *this;
 }
 
+UiUpdate &UiUpdate::drop_file_changes() {
+    status_text_changed = file_max_changed = file_position_changed = false;
+    return *this;
+}
+
 namespace {
 template <typename... Args> std::string format(const char *fmt, Args... args) {
     char buffer[128];

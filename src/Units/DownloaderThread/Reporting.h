@@ -19,6 +19,8 @@ struct UiUpdate {
     UiUpdate &set_speed_text(std::u16string v);
     // Takes over what `other` changed (newer than what this holds) and leaves it unchanged-marked.
     UiUpdate &take_changes(UiUpdate &other);
+    // Forgets the pending status text and file bar: what names and measures one file.
+    UiUpdate &drop_file_changes();
 };
 
 // "1.0 MB of 2.3 MB" while the list arrives.

@@ -110,11 +110,14 @@ void TransferSession::report_entry_start() {
     phase_->fetching[worker_] = {entry().path, entry().size};
     phase_->shown = worker_;
     ui_.set_status_text(run_.message(4) + entry().path).set_file_position(0).set_file_max(entry().size);
-    if (!phase_->first_start()) return;
-    run_.set_status_index(-4);
-    run_.show_transfer_labels(true);
-    ui_.set_speed_text(u"");
-    phase_->received_at_sample = 0;
+    if (phase_->first_start()) {
+        run_.set_status_index(-4);
+        run_.show_transfer_labels(true);
+        ui_.set_speed_text(u"");
+        phase_->received_at_sample = 0;
+    } else if (!opens_phase_) {
+        return;  // shown with the entry's first bytes
+    }
     run_.apply_ui(ui_);
 }
 
@@ -144,7 +147,6 @@ bool TransferSession::open_first_target() {
         return false;
     }
     report_entry_start();
-    run_.apply_ui(ui_);
     return true;
 }
 
@@ -189,7 +191,10 @@ void TransferSession::report_chunk() {
     PhaseProgress &phase = *phase_;
     const std::int64_t received = phase.received();
     ui_.set_total_position(received).set_download_text(transfer_amount_text(received, phase.total()));
+    // Another transfer took the status line since this one named its file: the
+    // name still pending here is older than what is on show, and must not cover it.
     if (phase.shown == worker_) ui_.set_file_position(sink_ ? sink_->compressed_in() : 0);
+    else ui_.drop_file_changes();
     const std::int64_t now = platform::tick_count();
     if (now - phase.last_tick > run_.tick_frequency) {
         double seconds = static_cast<double>(now - phase.last_tick) / static_cast<double>(run_.tick_frequency);
