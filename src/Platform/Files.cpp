@@ -224,24 +224,34 @@ int create_staged(const std::string &native_path) {
     return fd;
 }
 
-int replaceable(const std::string &target) {
+namespace {
+mode_t content_mode(const struct stat *target, int execute_bits) {
+    mode_t mode = target && S_ISREG(target->st_mode) ? target->st_mode & 07777 : 0644;
+    if (execute_bits >= 0) mode = (mode & 07666) | (static_cast<mode_t>(execute_bits) & 0111);
+    return mode;
+}
+}  // namespace
+
+int replaceable(const std::string &target, int execute_bits, unsigned &new_mode) {
     struct stat st;
-    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    const bool found = lstat(target.c_str(), &st) == 0;
+    if (!found && errno != ENOENT) return errno;
+    if (found && S_ISDIR(st.st_mode)) return EISDIR;
+    if (found && S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    new_mode = content_mode(found ? &st : nullptr, execute_bits);
     return 0;
 }
 
-int replace_with_staged(const std::string &staged, const std::string &target, int execute_bits) {
-    struct stat st;
-    // What the player's file could do (run, say), the new content can do too,
-    // unless the list says who may run it.
-    mode_t mode = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0644;
-    if (execute_bits >= 0) mode = (mode & 07666) | (static_cast<mode_t>(execute_bits) & 0111);
-    ::chmod(staged.c_str(), mode);
+int put_in_place(const std::string &staged, const std::string &target) {
     if (::rename(staged.c_str(), target.c_str()) != 0) return errno;
     cache().note_created(target, false);
     return 0;
+}
+
+int replace_with_staged(const std::string &staged, const std::string &target) {
+    struct stat st;
+    ::chmod(staged.c_str(), content_mode(lstat(target.c_str(), &st) == 0 ? &st : nullptr, -1));
+    return put_in_place(staged, target);
 }
 
 std::vector<std::string> names_in(const std::string &folder) {

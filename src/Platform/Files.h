@@ -52,11 +52,14 @@ int create_directories(const std::string &native_path);
 int create_staged(const std::string &native_path);
 // 0 when `target` may be replaced: absent, a link, or a regular file this
 // process could write to; otherwise the errno that writing to it would give.
-int replaceable(const std::string &target);
-// Gives `staged` the permission bits of `target` when there is one, and renames
-// it over `target` (a link in its place is replaced, not followed). 0 or errno.
-// With `execute_bits` (0 to 0111), those are the new file's execute bits.
-int replace_with_staged(const std::string &staged, const std::string &target, int execute_bits = -1);
+// `new_mode` gets the permission bits its new content takes: what the player's
+// file could do (run, say), the new one can do too, unless `execute_bits` (0 to
+// 0111) say who may run it.
+int replaceable(const std::string &target, int execute_bits, unsigned &new_mode);
+// Renames `staged` over `target` (a link in its place is replaced, not followed). 0 or errno.
+int put_in_place(const std::string &staged, const std::string &target);
+// Gives `staged` the permission bits of `target` when there is one, and puts it in place.
+int replace_with_staged(const std::string &staged, const std::string &target);
 // The names in a folder as they are now (no cache), "." and ".." left out.
 std::vector<std::string> names_in(const std::string &folder);
 // Bytes that an unprivileged writer may still use on the file system of `path`, or -1.

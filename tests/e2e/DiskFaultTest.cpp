@@ -47,6 +47,14 @@ protected:
         EXPECT_TRUE(result.out.ends_with(could_not_update)) << result.out;
         EXPECT_EQ(data_dat(), stored);
     }
+    // A run after an earlier update that fails and keeps the time that update stored.
+    ProcessResult failing_run() {
+        install_earlier_update();
+        const std::string stored = data_dat();
+        ProcessResult result = run();
+        expect_failed_run_kept_the_stored_time(result, stored);
+        return result;
+    }
 };
 
 // A file that would not fit is refused before a byte of it is written, so the
@@ -55,11 +63,8 @@ protected:
 TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMendsTheFolder) {
     SmallDisk disk(*client / "Data", "2m");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); this needs root";
-    install_earlier_update();
-    const std::string stored = data_dat();
 
-    ProcessResult result = run();
-    expect_failed_run_kept_the_stored_time(result, stored);
+    const ProcessResult result = failing_run();
     // The file, and beside it the compressed answer kept for a resume.
     const auto needed = (std::filesystem::file_size(source / big_file) +
                          std::filesystem::file_size(tree / (big_file + ".bz2")) + 999999) / 1000000;
@@ -68,6 +73,32 @@ TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMe
                                                         R"(Unable to download\.\.\.: Data\\Textures\.pak\n)")))
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(*client / "Data"));
+
+    ASSERT_TRUE(disk.grow("32m")) << std::strerror(errno);
+    expect_next_run_mends_the_folder();
+}
+
+// Files that fit one by one but not all together: what the earlier ones took
+// counts, and the first one that no longer fits is refused by name before it
+// is written, while the ones before it stay in place.
+TEST_F(DiskFault, SmallFilesThatTogetherOutgrowTheDiskAreRefusedAtTheFirstThatDoesNotFit) {
+    SmallDisk disk(*client / "Maps", "512k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); this needs root";
+
+    const ProcessResult result = failing_run();
+    std::smatch refused;
+    ASSERT_TRUE(std::regex_search(result.err, refused,
+                                  std::regex(R"(^Error: Not enough disk space for Maps\\tile([0-9])\.map: 1 MB needed, 0 MB free\.\n)")))
+        << result.err;
+    const int first_refused = std::stoi(refused[1]);
+    EXPECT_GE(first_refused, 2) << "the disk holds more than two tiles";
+    for (int i = 0; i < 8; ++i) {
+        const std::string tile = "Maps/tile" + std::to_string(i) + ".map";
+        if (i < first_refused) EXPECT_EQ(read_file(*client / tile), read_file(source / tile)) << tile;
+        else EXPECT_FALSE(std::filesystem::exists(*client / tile)) << tile;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(*client / "Maps"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left staged: " << entry.path();
 
     ASSERT_TRUE(disk.grow("32m")) << std::strerror(errno);
     expect_next_run_mends_the_folder();

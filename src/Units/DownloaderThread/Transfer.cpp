@@ -75,10 +75,22 @@ std::string TransferSession::native(const std::u16string &path) const {
 
 // Refused before a byte is written: a server that lists more than the disk
 // holds must not fill it (the old file stays until the new one is complete).
+// Reading the free space for each of many small files costs more than writing
+// them: a figure read for the same folder stands while what was claimed since,
+// and this entry, fit in half of it.
 bool TransferSession::has_room(const std::string &target, std::int64_t need) {
     const std::size_t slash = target.rfind('/');
-    const std::int64_t free = platform::free_bytes(slash == std::string::npos ? "." : target.substr(0, slash + 1));
-    if (free < 0 || need <= free) return true;
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    if (folder != room_.folder || room_.free < 0 || room_.claimed + need > room_.free / 2) {
+        room_.free = platform::free_bytes(folder);
+        room_.folder = std::move(folder);
+        room_.claimed = 0;
+    }
+    const std::int64_t free = room_.free - room_.claimed;
+    if (room_.free < 0 || need <= free) {
+        room_.claimed += need;
+        return true;
+    }
     if (!tells_failure()) return false;
     char text[160];
     std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.", static_cast<long long>((need + 999999) / 1000000),

@@ -146,6 +146,11 @@ private:
     std::int64_t list_length_ = 0, list_shown_ = 0;
     std::vector<File> *work_ = nullptr;
     std::string folder_;
+    // The free bytes last read for a folder, and what this transfer claimed there since.
+    struct {
+        std::string folder;
+        std::int64_t free = -1, claimed = 0;
+    } room_;
     std::size_t current_ = 0;
     std::unique_ptr<EntrySink> sink_;
     // While a patch is fetched: the player's file it applies to. Its failures

@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Protocol/Digest.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -160,19 +161,22 @@ struct StagedEntry::Digest {
 };
 
 std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error) {
-    if ((error = platform::replaceable(native_path)) != 0) return nullptr;
+    // The permission bits are taken now, so that putting the file in place
+    // costs no more lookups of its name than the rename.
+    unsigned mode = 0;
+    if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
     std::string staged = TransferSink::staged_path(native_path);
     int fd = platform::create_staged(staged);
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
-    return std::unique_ptr<StagedEntry>(new StagedEntry(std::move(native_path), std::move(staged), fd, entry));
+    return std::unique_ptr<StagedEntry>(new StagedEntry(std::move(native_path), std::move(staged), fd, entry, mode));
 }
 
-StagedEntry::StagedEntry(std::string native_path, std::string staged, int fd, const File &entry)
-    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size),
-      execute_bits_(entry.execute_bits), digest_(std::make_unique<Digest>(entry)) {}
+StagedEntry::StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode)
+    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size), mode_(mode),
+      digest_(std::make_unique<Digest>(entry)) {}
 
 StagedEntry::~StagedEntry() { discard(); }
 
@@ -191,9 +195,10 @@ SinkEvent StagedEntry::finish(SinkStep &step) {
         discard();
         return SinkEvent::Mismatched;
     }
+    ::fchmod(fd_, static_cast<mode_t>(mode_));
     ::close(fd_);
     fd_ = -1;
-    if (int error = platform::replace_with_staged(staged_, path_, execute_bits_)) {
+    if (int error = platform::put_in_place(staged_, path_)) {
         ::unlink(staged_.c_str());
         step.error = error;
         return SinkEvent::WriteError;

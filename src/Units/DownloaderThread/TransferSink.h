@@ -63,13 +63,13 @@ public:
     void discard();
 
 private:
-    StagedEntry(std::string native_path, std::string staged, int fd, const File &entry);
+    StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode);
     struct Digest;
 
     std::string path_, staged_;
     int fd_;
     std::int64_t listed_size_;
-    int execute_bits_;
+    unsigned mode_;  // the permission bits the file takes
     std::unique_ptr<Digest> digest_;
 };
 
