@@ -2,10 +2,10 @@
 // served by every kind of server, against the launcher's requests: what an
 // older tree gets stays exactly as it was, and a newer one is used only where
 // it can be trusted.
+#include "AnyServer.h"
 #include "CliClient.h"
 #include "EngineHarness.h"
 #include "NginxServer.h"
-#include "PhpServer.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -37,32 +37,6 @@ void change_source(const std::filesystem::path &source) {
     write_file(source / "Maps/tile3.map", random_bytes(4000, 33));
     write_file(source / "Maps/tile99.map", random_bytes(500, 99));
 }
-
-enum class Host { Packsmith, Php, Nginx };
-
-const char *host_name(Host host) {
-    switch (host) {
-    case Host::Packsmith: return "packsmith serve";
-    case Host::Php: return "download.php under php";
-    case Host::Nginx: return "nginx + php-fpm";
-    }
-    return "";
-}
-
-// One server of the given kind over a tree, for the life of the object.
-struct Served {
-    Served(Host host, const std::filesystem::path &tree) {
-        switch (host) {
-        case Host::Packsmith: packsmith = std::make_unique<TestServer>(tree); url = packsmith->base_url(); break;
-        case Host::Php: php = std::make_unique<PhpServer>(tree); url = php->base_url(); break;
-        case Host::Nginx: nginx = std::make_unique<NginxServer>(tree); url = nginx->base_url(); break;
-        }
-    }
-    std::unique_ptr<TestServer> packsmith;
-    std::unique_ptr<PhpServer> php;
-    std::unique_ptr<NginxServer> nginx;
-    std::string url;
-};
 
 std::vector<std::string> since(const TestServer &server, std::size_t from) {
     auto lines = server.log_lines();
@@ -111,20 +85,20 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
         const char *name;
         std::vector<std::string> options;
     } kinds[] = {{"bzip2 only", {}}, {"zstd objects", {"--zstd"}}, {"zstd objects and patches", {"--zstd", "--deltas"}}};
-    for (Host host : {Host::Packsmith, Host::Php, Host::Nginx}) {
-        if (host == Host::Nginx && !nginx) continue;
+    for (ServerKind host : {ServerKind::packsmith, ServerKind::php, ServerKind::nginx}) {
+        if (host == ServerKind::nginx && !nginx) continue;
         for (const Kind &kind : kinds) {
-            SCOPED_TRACE(std::string(host_name(host)) + ", " + kind.name);
+            SCOPED_TRACE(std::string(name_of(host)) + ", " + kind.name);
             TempDir fresh_source, fresh_tree;
             make_source(fresh_source.path());
             publish(fresh_source.path(), fresh_tree.path(), first_publish, kind.options);
-            Served served(host, fresh_tree.path());
-            CliClient client(served.url);
+            AnyServer served(host, fresh_tree.path());
+            CliClient client(served.base_url());
             auto first = client.run();
             ASSERT_EQ(first.exit_code, 0) << first.err;
             EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}),
                       folder_contents(fresh_source.path()));
-            const std::size_t before = served.packsmith ? served.packsmith->log_lines().size() : 0;
+            const std::size_t before = served.packsmith() ? served.packsmith()->log_lines().size() : 0;
             change_source(fresh_source.path());
             publish(fresh_source.path(), fresh_tree.path(), second_publish, kind.options);
             auto second = client.run();
@@ -132,8 +106,8 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
             EXPECT_TRUE(second.out.ends_with(you_may_start)) << second.out;
             EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}),
                       folder_contents(fresh_source.path()));
-            if (!served.packsmith) continue;
-            const std::vector<std::string> asked = since(*served.packsmith, before);
+            if (!served.packsmith()) continue;
+            const std::vector<std::string> asked = since(*served.packsmith(), before);
             const bool zstd = kind.options.size() >= 1, patches = kind.options.size() == 2;
             if (patches) {
                 EXPECT_TRUE(has_line(asked, "GET /Data/Textures.pak.") && !has_line(asked, "GET /Data/Textures.pak.zst") &&

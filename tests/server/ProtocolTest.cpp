@@ -2,11 +2,11 @@
 // a batch from download.php), asked of every server the project ships:
 // `packsmith serve`, server/download.php under a real PHP, and the production
 // deployment (server/nginx.conf with php-fpm).
+#include "AnyServer.h"
 #include "Bzip2Streams.h"
 #include "HttpClient.h"
 #include "NginxServer.h"
 #include "PathCases.h"
-#include "PhpServer.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "ChildProcess.h"
@@ -27,22 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class ServerKind { packsmith, php, nginx };
-
-const char *name_of(ServerKind kind) {
-    switch (kind) {
-    case ServerKind::packsmith: return "packsmith_serve";
-    case ServerKind::php: return "download_php";
-    case ServerKind::nginx: return "nginx_php_fpm";
-    }
-    return "?";
-}
-
 bool under_ci() {
     const char *ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
-void PrintTo(ServerKind kind, std::ostream *out) { *out << name_of(kind); }
 
 const std::string list_document =
     "<?xml version=\"1.0\"?>\n<files>\n"
@@ -87,27 +75,18 @@ public:
 class ProtocolTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
-        switch (GetParam()) {
-        case ServerKind::packsmith:
-            packsmith_ = std::make_unique<TestServer>(served.tree);
-            base = packsmith_->base_url();
-            break;
-        case ServerKind::php:
-            php_ = std::make_unique<PhpServer>(served.tree);
-            base = php_->base_url();
-            break;
-        case ServerKind::nginx:
+        if (GetParam() == ServerKind::nginx) {
             if (std::string why = NginxServer::unavailable(); !why.empty()) {
                 if (under_ci()) FAIL() << why;
                 GTEST_SKIP() << why;
             }
-            nginx_ = std::make_unique<NginxServer>(served.tree);
-            base = nginx_->base_url();
-            break;
         }
+        server_ = std::make_unique<AnyServer>(GetParam(), served.tree);
+        base = server_->base_url();
     }
     void TearDown() override {
-        if (nginx_ && HasFailure()) std::cerr << "nginx and php-fpm logs:\n" << nginx_->error_logs();
+        if (server_ && HasFailure() && GetParam() == ServerKind::nginx)
+            std::cerr << "nginx and php-fpm logs:\n" << server_->error_logs();
     }
 
     HttpAnswer batch(const std::vector<std::string> &names) {
@@ -119,9 +98,7 @@ protected:
     std::string base;
 
 private:
-    std::unique_ptr<TestServer> packsmith_;
-    std::unique_ptr<PhpServer> php_;
-    std::unique_ptr<NginxServer> nginx_;
+    std::unique_ptr<AnyServer> server_;
 };
 
 TEST_P(ProtocolTest, ListComesWithItsLength) {
