@@ -400,17 +400,11 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
         if (result.kind == StepResult::Kind::Cancelled || (!result.ok() && run.cancelled()))
             return {StepResult::Kind::Cancelled};
     const bool failed = std::any_of(results.begin(), results.end(), [](const StepResult &r) { return !r.ok(); });
-    if (failed) {
-        run.set_status_index(3);
-        run.message_box(phase.failure, u"Unable to download...", platform::MsgIcon::Error);
-        run.ui.set_status_text(run.message(3));
-        run.apply_ui();
-        return {StepResult::Kind::Failed};
-    }
     // A file that arrived different from its entry was not put in place: the
     // folder is not up to date, whatever else arrived. Its box has been shown.
-    if (phase.mismatch) {
+    if (failed || phase.mismatch) {
         run.set_status_index(3);
+        if (failed) run.message_box(phase.failure, u"Unable to download...", platform::MsgIcon::Error);
         run.ui.set_status_text(run.message(3));
         run.apply_ui();
         return {StepResult::Kind::Failed};
