@@ -3,6 +3,8 @@
 #include "MainWnd/GameStart.h"
 #include "MainWnd/LauncherIcon.h"
 #include "Misc.h"
+#include "RunTexts.h"
+#include "StartupSettings.h"
 #include "Settings.h"
 
 #include "Platform/Application.h"
@@ -81,10 +83,8 @@ QImage hard_edged(const QImage &png) {
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     CreateStoredControls();
-    file_bar_link = std::make_unique<TBarLink>(*file_progress);
-    total_bar_link = std::make_unique<TBarLink>(*total_progress);
-    start_button_link = std::make_unique<TButtonLink>(*StartBtn);
-    check_button_link = std::make_unique<TButtonLink>(*FullCheckBtn);
+    run_timer.setInterval(100);
+    connect(&run_timer, &QTimer::timeout, this, &TMainForm::ShowRun);
 }
 
 TMainForm::~TMainForm() {
@@ -106,7 +106,7 @@ void TMainForm::FormCreate(QObject *Sender) {
 }
 
 void TMainForm::FormCreateBackground() {
-    load_settings();
+    face::read_settings();
     const bool shortcut = !settings.skip_shortcut && !settings.shortcut_name.empty();
     if (shortcut) install_launcher_icons();
     if (!settings.skip_shortcut)
@@ -134,10 +134,6 @@ void TMainForm::FormCreateBackground() {
     update();
 
     DestroyControls();
-    file_bar_link.reset();
-    total_bar_link.reset();
-    start_button_link.reset();
-    check_button_link.reset();
 }
 
 void TMainForm::FormCreateForeground() {
@@ -167,37 +163,97 @@ void TMainForm::FormCreateForeground() {
     StartRun(false);
 }
 
-DownloadSettings TMainForm::RunSettings(bool full_check) {
+engine::RunOptions TMainForm::RunSettings(bool full_check) {
     // Certificates are always verified, the start-up run's included.
-    DownloadSettings run(settings.base_address, settings.run_custom, full_check ? false : settings.auto_run_flag,
-                         full_check, lblStatus, downloadStatus, speedStatus, file_bar_link.get(), total_bar_link.get(),
-                         start_button_link.get(), check_button_link.get(), &strings, false, false);
+    engine::RunOptions run;
+    run.base_address = settings.base_address;
+    run.run_custom = settings.run_custom;
+    run.full_check = full_check;
+    run.settings_flag = full_check ? false : settings.auto_run_flag;
+    run.stored_timestamp = settings.stored_timestamp;
     return run;
 }
 
 void TMainForm::StartRun(bool full_check) {
-    auto next = std::make_unique<TDownloaderThread>(true, RunSettings(full_check), &taskbar, &settings.stored_timestamp);
-    // The box has been shown; the updater ends before any run.
-    if (next->outcome() == TDownloaderThread::Outcome::BadAddress) platform::exit_now(1);
+    auto next = std::make_unique<engine::Run>(RunSettings(full_check));
+    if (next->result().outcome == engine::Outcome::BadAddress) {
+        // The player is told; the updater ends before any run.
+        while (std::optional<engine::Notice> notice = next->take_notice())
+            face::show_notice(*notice, strings);
+        platform::exit_now(1);
+    }
     ReleaseWorker();
     worker = std::move(next);
-    worker->OnTerminate = [run = worker.get()] { RunEnded(run->outcome()); };
-    worker->Start();
+    run_ended = false;
+    worker->start();
+    run_timer.start();
 }
 
 void TMainForm::ReleaseWorker() {
     if (!worker) return;
-    wait_for_worker(*worker);
+    run_timer.stop();
+    worker->cancel();
+    worker->wait();
     worker.reset();
 }
 
-void TMainForm::RunEnded(TDownloaderThread::Outcome outcome) {
-    switch (outcome) {
-    case TDownloaderThread::Outcome::DownloadFailed:
+void TMainForm::ShowRun() {
+    // A box is open: the loop it runs calls here again, and the run waits for it anyway.
+    if (!worker || showing_notice || run_ended) return;
+    const bool finished = worker->finished();
+    std::optional<engine::Notice> notice = worker->take_notice();
+    ShowSnapshot(worker->snapshot());
+    if (notice) {
+        showing_notice = true;
+        face::show_notice(*notice, strings);
+        showing_notice = false;
+        if (worker) worker->acknowledge();
+        return;
+    }
+    if (!finished) return;
+    run_ended = true;
+    run_timer.stop();
+    const engine::RunResult result = worker->result();
+    settings.stored_timestamp = result.stored_timestamp;
+    RunEnded(result);
+}
+
+void TMainForm::ShowSnapshot(const engine::Snapshot &s) {
+    // Until the run reports, the window shows what its stored form says.
+    if (s.phase == engine::Phase::Starting) return;
+    status_argument = s.status.argument;
+    lblStatus->SetTag(s.status.index);
+    lblStatus->SetCaption(face::status_text(s.status, strings));
+    downloadStatus->SetVisible(s.amounts_shown);
+    speedStatus->SetVisible(s.amounts_shown);
+    downloadStatus->SetCaption(face::amount_text(s));
+    speedStatus->SetCaption(face::speed_text(s));
+    file_progress->SetPosition(s.file.done);
+    file_progress->SetMax(s.file.total);
+    total_progress->SetPosition(s.total.done);
+    total_progress->SetMax(s.total.total);
+    StartBtn->SetEnabled(s.controls_enabled);
+    FullCheckBtn->SetEnabled(s.controls_enabled);
+    if (!taskbar) return;
+    if (s.taskbar_progress != taskbar_normal) {
+        taskbar_normal = s.taskbar_progress;
+        taskbar->SetProgressState(taskbar_normal ? TaskbarState::Normal : TaskbarState::NoProgress);
+    }
+    if (taskbar_normal && (s.total.done != taskbar_done || s.total.total != taskbar_total)) {
+        taskbar_done = s.total.done;
+        taskbar_total = s.total.total;
+        taskbar->SetProgressValue(static_cast<std::uint64_t>(std::max<std::int64_t>(taskbar_done, 0)),
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(taskbar_total, 0)));
+    }
+}
+
+void TMainForm::RunEnded(const engine::RunResult &result) {
+    switch (result.outcome) {
+    case engine::Outcome::DownloadFailed:
         // As the close button does: the player has been told what failed.
         platform::application_exit_now(0);
         break;
-    case TDownloaderThread::Outcome::SelfUpdateStarted:
+    case engine::Outcome::SelfUpdateStarted:
         // The replacement script waits for this process to end.
         platform::application_terminate();
         break;

@@ -3,11 +3,11 @@
 // background window shows the skin's outline with per-pixel alpha; the
 // foreground window, cut down to its controls, carries the status lines, the
 // bars and the buttons, and drives the update runs.
-#include "DownloaderThread.h"
-#include "MainWnd/ControlLinks.h"
+#include "Engine/Run.h"
 #include "MainWnd/Label.h"
 #include "MainWnd/StoredForm.h"
 #include "MainWnd/WebBrowser.h"
+#include "QtPlatform/DBusTaskbar.h"
 #include "Skin/ALProgressBar.h"
 #include "Skin/Image.h"
 #include "Skin/ImgBtn.h"
@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -55,12 +56,12 @@ public:
     int Tag(const QWidget *control) const;
 
     // --- members ---
-    ITaskbar *taskbar = nullptr;          // null where no session bus carries taskbar progress
+    TDBusTaskbar *taskbar = nullptr;      // null where no session bus carries taskbar progress
     std::vector<std::u16string> strings;  // messages of the current language
     int lang_base = 0;
     TPngPack pack;
     QImage hit_mask;  // foreground: non-black where a press drags the windows
-    std::unique_ptr<TDownloaderThread> worker;
+    std::unique_ptr<engine::Run> worker;
     TWebBrowser *browser = nullptr;
     bool browser_ready = false;
 
@@ -117,16 +118,23 @@ private:
     void FoldWhiteIntoMask();
     void BuildHitMask();
     void CreateBrowser();
-    DownloadSettings RunSettings(bool full_check);
+    engine::RunOptions RunSettings(bool full_check);
     void StartRun(bool full_check);
     void ReleaseWorker();
+    // Draws the run as it is now (at most ten times a second), shows its
+    // notices in order, and acts once it has ended.
+    void ShowRun();
+    void ShowSnapshot(const engine::Snapshot &snapshot);
     // What the window does once a run has ended: close where the updater closes.
-    static void RunEnded(TDownloaderThread::Outcome outcome);
+    void RunEnded(const engine::RunResult &result);
     void SwitchLanguage(TImgBtn *button);
 
-    std::unique_ptr<TBarLink> file_bar_link, total_bar_link;
-    std::unique_ptr<TButtonLink> start_button_link, check_button_link;
-    std::unique_ptr<ITaskbar> taskbar_owner;
+    std::unique_ptr<TDBusTaskbar> taskbar_owner;
+    QTimer run_timer;
+    bool showing_notice = false, run_ended = false;
+    std::u16string status_argument;  // the path the status line names
+    std::int64_t taskbar_done = -1, taskbar_total = -1;
+    bool taskbar_normal = false;
 
     // A press on a drag area moves the windows until its release.
     bool dragging = false;

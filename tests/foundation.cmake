@@ -3,7 +3,7 @@
 # A real executable with a resource bundle, so that stamping it and running it
 # shows the settings travelling from packsmith into a program that reads them.
 add_executable(settings_probe ${CMAKE_CURRENT_SOURCE_DIR}/foundation/probe/settings_probe.cpp)
-target_link_libraries(settings_probe PRIVATE engine)
+target_link_libraries(settings_probe PRIVATE face engine)
 add_custom_command(TARGET settings_probe POST_BUILD
   COMMAND packsmith bundle $<TARGET_FILE:settings_probe> --strings ${PROJECT_SOURCE_DIR}/resources/strings.tsv
   VERBATIM)
@@ -11,7 +11,7 @@ add_dependencies(settings_probe packsmith)
 
 file(GLOB foundation_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/foundation/*.cpp)
 add_executable(foundation_tests ${foundation_test_sources})
-target_link_libraries(foundation_tests PRIVATE engine test_support GTest::gtest_main)
+target_link_libraries(foundation_tests PRIVATE face engine test_support GTest::gtest_main)
 target_compile_definitions(foundation_tests PRIVATE SETTINGS_PROBE_PATH="$<TARGET_FILE:settings_probe>")
 add_dependencies(foundation_tests settings_probe)
 gtest_discover_tests(foundation_tests PROPERTIES LABELS foundation)

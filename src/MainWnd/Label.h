@@ -1,20 +1,18 @@
 #pragma once
-// A text line of the window: transparent, drawn in the label font, and the
-// engine's view of a status line.
-#include "DownloaderThread/Controls.h"
-
+// A text line of the window: transparent, drawn in the label font; the status
+// line keeps the number of its message in its Tag.
 #include <QLabel>
 
-class TLabel : public QLabel, public ILabel {
+class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(QWidget *parent = nullptr);
 
-    void SetCaption(const std::u16string &text) override;
-    std::u16string Caption() const override;
-    void SetVisible(bool visible) override;
-    int Tag() const override { return FTag; }
-    void SetTag(int tag) override { FTag = tag; }
+    void SetCaption(const std::u16string &text);
+    std::u16string Caption() const;
+    void SetVisible(bool visible);
+    int Tag() const { return FTag; }
+    void SetTag(int tag) { FTag = tag; }
 
 private:
     int FTag = 0;

@@ -3,6 +3,7 @@
 #include "MainWnd.h"
 
 #include "Messages.h"
+#include "RunTexts.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
@@ -64,26 +65,6 @@ QFont label_font(const std::u16string &face) {
     return font;
 }
 
-// A template that takes an argument either holds "%s" for it or ends where it goes.
-std::u16string compose_status(const std::u16string &pattern, const std::u16string &argument) {
-    auto slot = pattern.find(u"%s");
-    if (slot == std::u16string::npos) return pattern + argument;
-    return pattern.substr(0, slot) + argument + pattern.substr(slot + 2);
-}
-
-std::u16string extract_argument(const std::u16string &text, const std::u16string &pattern) {
-    // The engine puts the argument after the whole template, "%s" included;
-    // this window puts it in place of "%s".
-    if (text.size() >= pattern.size() && text.compare(0, pattern.size(), pattern) == 0) return text.substr(pattern.size());
-    auto slot = pattern.find(u"%s");
-    if (slot == std::u16string::npos) return {};
-    const std::u16string prefix = pattern.substr(0, slot), suffix = pattern.substr(slot + 2);
-    if (text.size() < prefix.size() + suffix.size()) return {};
-    if (text.compare(0, prefix.size(), prefix) != 0) return {};
-    if (text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return {};
-    return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-}
-
 }  // namespace
 
 void register_font_resource(const std::u16string &name) { add_font_resource(name); }
@@ -110,7 +91,7 @@ void TMainForm::apply_language(const std::u16string &argument) {
     if (tag != 0) {
         const std::size_t index = static_cast<std::size_t>(std::abs(tag));
         const std::u16string text = index < strings.size() ? strings[index] : std::u16string();
-        lblStatus->SetCaption(tag < 0 ? compose_status(text, argument) : text);
+        lblStatus->SetCaption(tag < 0 ? face::compose(text, argument) : text);
         const QFont font = label_font(face);
         for (TLabel *label : {lblStatus, downloadStatus, speedStatus}) label->setFont(font);
     }
@@ -137,15 +118,9 @@ void TMainForm::apply_language(const std::u16string &argument) {
 void TMainForm::SwitchLanguage(TImgBtn *button) {
     const int base = Tag(button);
     if (base == lang_base) return;
-    // A run reads the strings from its own thread; they change only between runs.
-    if (worker && !worker->Finished()) return;
-    std::u16string argument;
-    if (lblStatus->Tag() < 0) {
-        const std::size_t index = static_cast<std::size_t>(-lblStatus->Tag());
-        if (index < strings.size()) argument = extract_argument(lblStatus->Caption(), strings[index]);
-    }
     lang_base = base;
-    apply_language(argument);
+    // The run names the path; the language only says what is done with it.
+    apply_language(status_argument);
 }
 
 void TMainForm::engBtnClick(QObject *) { SwitchLanguage(engBtn); }

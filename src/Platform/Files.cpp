@@ -289,9 +289,13 @@ int lock_file(const std::string &path, int wait_ms) {
         if (waited >= wait_ms) break;
         ::usleep(100 * 1000);
     }
+    const int error = errno == EINTR ? EWOULDBLOCK : errno;
     ::close(fd);
+    errno = error;
     return -1;
 }
+
+int enter_folder(const std::string &native_path) { return ::chdir(native_path.c_str()) == 0 ? 0 : errno; }
 
 bool write_all(int fd, const void *data, std::size_t size, std::size_t *written) {
     const char *p = static_cast<const char *>(data);

@@ -69,8 +69,11 @@ int sync_file_system(const std::string &path);
 
 // An exclusive lock on `path` (created if need be), held until the returned
 // descriptor is closed or the process ends, and not inherited by the programs
-// it starts. Waits up to `wait_ms` for another holder; -1 when it never let go.
+// it starts. Waits up to `wait_ms` for another holder; -1 when it never let go
+// (errno EWOULDBLOCK) or the file could not be opened (errno says why).
 int lock_file(const std::string &path, int wait_ms);
+// Makes `native_path` the working folder. 0 or errno.
+int enter_folder(const std::string &native_path);
 
 // Whole-buffer write; false with errno set when fewer bytes were written.
 bool write_all(int fd, const void *data, std::size_t size, std::size_t *written = nullptr);

@@ -2,15 +2,17 @@
 // Taskbar progress for Linux desktops: the launcher-entry signal on the session
 // bus, which docks and panels (Plasma, Dash to Dock, Plank, ...) show on the
 // application's button.
-#include "DownloaderThread/Controls.h"
 
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
 
-class TDBusTaskbar : public ITaskbar {
+enum class TaskbarState { NoProgress, Normal };
+
+class TDBusTaskbar {
 public:
     // The signal's sender object; one path per process is all a listener needs.
     static constexpr const char *object_path = "/com/brindlefen/launcher";
@@ -20,8 +22,8 @@ public:
     // `app_uri` names the desktop entry, "application://NAME.desktop".
     static std::unique_ptr<TDBusTaskbar> create(const QString &app_uri);
 
-    void SetProgressValue(std::uint64_t completed, std::uint64_t total) override;
-    void SetProgressState(TaskbarState state) override;
+    void SetProgressValue(std::uint64_t completed, std::uint64_t total);
+    void SetProgressState(TaskbarState state);
 
 private:
     TDBusTaskbar(QDBusConnection bus, QString app_uri);

@@ -4,7 +4,6 @@
 #include "file_utils.h"
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
@@ -58,10 +57,7 @@ std::vector<std::uint8_t> encode_settings_fields(const SettingsFields &fields) {
 
 Settings::Settings(std::uint16_t resource_id, double stored) : stored_timestamp(stored) {
     const auto *resource = platform::find_resource(platform::RT_RCDATA, static_cast<std::int32_t>(resource_id));
-    if (!resource) {
-        platform::message_box(u"No settings. Please use Packsmith.exe", u"Error", platform::MsgIcon::Error);
-        throw EngineError("No resource!");
-    }
+    if (!resource) throw MissingSettings();
     SettingsFields fields = decode_settings_fields(*resource);
     spare_text = fields[0];
     base_address = fields[1];
@@ -74,7 +70,7 @@ Settings::Settings(std::uint16_t resource_id, double stored) : stored_timestamp(
 std::string data_dat_path(const std::u16string &run_custom) {
     auto cut = run_custom.find_last_of(u"\\/:");
     std::u16string folder = cut == std::u16string::npos ? std::u16string() : run_custom.substr(0, cut + 1);
-    return platform::resolve_path(platform::executable_folder() + platform::to_utf8(folder) + "data.dat");
+    return platform::resolve_path(platform::to_utf8(folder) + "data.dat");
 }
 
 bool load_settings() {

@@ -1,6 +1,8 @@
 #pragma once
 // The launcher's configuration, stamped into its executable by packsmith, and the
 // time of the last applied update (data.dat).
+#include "file_utils.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,11 +21,18 @@ struct Settings {
 
     Settings() = default;
     // Decodes the settings resource `resource_id` of the running executable.
-    // Shows "No settings. Please use Packsmith.exe" and raises "No resource!" when it is absent.
+    // Raises MissingSettings when it is absent.
     Settings(std::uint16_t resource_id, double stored_timestamp);
 };
 
 extern Settings settings;
+
+// The executable carries no settings: the player is to be told "No settings.
+// Please use Packsmith.exe" before the error's own "No resource!".
+class MissingSettings : public EngineError {
+public:
+    MissingSettings() : EngineError("No resource!") {}
+};
 
 // Reads one length-prefixed field at `cursor` and advances it. A count that runs
 // past `end` yields the units that are there and leaves the cursor at `end`.
@@ -35,7 +44,8 @@ using SettingsFields = std::array<std::u16string, 6>;
 SettingsFields decode_settings_fields(std::vector<std::uint8_t> scrambled);
 std::vector<std::uint8_t> encode_settings_fields(const SettingsFields &fields);
 
-// Native path of data.dat: the launcher's folder, then the folder part of run_custom.
+// Native path of data.dat: the folder part of run_custom, in the client folder
+// (the working folder).
 std::string data_dat_path(const std::u16string &run_custom);
 
 bool load_settings();

@@ -1,6 +1,5 @@
 #include "file_utils.h"
 
-#include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
 #include "Protocol/CaseFold.h"
 
@@ -19,10 +18,8 @@ double timestamp_as_double(std::uint64_t bits) { return std::bit_cast<double>(bi
 
 namespace {
 
-void warn_too_long(const std::u16string &original) {
-    std::u16string text = u"Too long: \"";
-    text.append(original).push_back(u'"');
-    platform::message_box(text, u"Warning", platform::MsgIcon::Warning);
+void note_cut(bool *cut) {
+    if (cut) *cut = true;
 }
 
 }  // namespace
@@ -36,22 +33,30 @@ void parse_hash(File &file, std::string_view text) {
 // Names of the client folder compare as the file layer and the servers match them.
 bool file_less(const File &a, const File &b) { return protocol::compare_ignoring_case(a.path, b.path) < 0; }
 
-std::u16string utf8_to_utf16(std::string_view text) {
+engine::Notice too_long_warning(const std::u16string &original) {
+    engine::Notice notice;
+    notice.icon = engine::NoticeIcon::Warning;
+    notice.caption = u"Warning";
+    notice.text = u"Too long: \"" + original + u"\"";
+    return notice;
+}
+
+std::u16string utf8_to_utf16(std::string_view text, bool *cut) {
     if (text.empty()) return {};
     std::u16string converted = platform::to_utf16(text);
     if (converted.size() < max_converted_units) return converted;
-    warn_too_long(converted);
+    note_cut(cut);
     std::size_t keep = max_converted_units;
     if (converted[keep - 1] >= 0xD800 && converted[keep - 1] <= 0xDBFF) --keep;
     converted.resize(std::min(keep, converted.size()));
     return converted;
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
+std::string utf16_to_utf8(std::u16string_view text, bool *cut) {
     if (text.empty()) return {};
     std::string converted = platform::to_utf8(text);
     if (converted.size() < max_converted_units) return converted;
-    warn_too_long(std::u16string(text));
+    note_cut(cut);
     std::size_t keep = std::min(max_converted_units, converted.size());
     // Step back over continuation bytes so no multi-byte sequence is split.
     if (keep < converted.size()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The unit of work of the update engine and the text conversions between the
 // update list (UTF-8) and the rest of the system (UTF-16).
+#include "Engine/Notice.h"
 #include "Protocol/Digest.h"
 
 #include <array>
@@ -57,9 +58,10 @@ inline FileSet make_file_set() { return FileSet(file_less); }
 
 double timestamp_as_double(std::uint64_t bits);
 
-// The conversions keep at most 4095 units; a longer text raises the "Too long"
-// warning and is cut at a character boundary.
+// The conversions keep at most 4095 units; a longer text is cut at a character
+// boundary (`cut` says so), and the player is to be given too_long_warning.
 inline constexpr std::size_t max_converted_units = 4095;
-std::u16string utf8_to_utf16(std::string_view text);
-std::string utf16_to_utf8(std::u16string_view text);
+std::u16string utf8_to_utf16(std::string_view text, bool *cut = nullptr);
+std::string utf16_to_utf8(std::u16string_view text, bool *cut = nullptr);
+engine::Notice too_long_warning(const std::u16string &original);
 

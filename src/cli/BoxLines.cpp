@@ -1,18 +1,10 @@
 #include "BoxLines.h"
 
-#include "CliControls.h"
-#include "Printable.h"
+#include "CliView.h"
 
 #include "Platform/MessageBox.h"
 
-#include <cstdio>
-
-void show_boxes_as_lines(CliTerminal &terminal) {
-    platform::set_message_box_handler([&terminal](const std::u16string &text, const std::u16string &caption,
-                                                  platform::MsgIcon) {
-        terminal.clear_live_line();
-        const std::string line = printable(caption) + ": " + printable(text, LineBreaks::Keep) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    });
+void show_boxes_as_lines(CliView &view) {
+    platform::set_message_box_handler(
+        [&view](const std::u16string &text, const std::u16string &caption, platform::MsgIcon) { view.box(text, caption); });
 }

@@ -1,6 +1,5 @@
 #pragma once
-// launcher-cli shows a message box as one "caption: text" line on stderr. Box
-// texts carry paths and server answers, so they are made printable first; the
-// engine's own line breaks stay. A live line on the terminal is cleared first.
-class CliTerminal;
-void show_boxes_as_lines(CliTerminal &terminal);
+// launcher-cli shows a box of its own (before any run) as one "caption: text"
+// line on stderr, as it shows a run's notices.
+class CliView;
+void show_boxes_as_lines(CliView &view);

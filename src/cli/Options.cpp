@@ -4,10 +4,12 @@
 
 std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
     CliOptions options;
-    CLI::App app("Brings the working folder up to date from the update server stamped into this program, "
-                 "without a window: status lines on stdout, messages on stderr.",
+    CLI::App app("Brings its own folder (the client folder) up to date from the update server stamped into "
+                 "this program, without a window: status lines on stdout, messages on stderr.",
                  "launcher-cli");
     app.add_flag("--full-check", options.full_check, "Check every file by its MD5 instead of by the stored time");
+    app.add_option("-C,--folder", options.folder, "Update the client folder DIR instead of this program's own folder")
+        ->option_text("DIR");
     platform::add_version_flag(app);
     app.footer("Exit status: 0 done, 1 bad settings, 2 failed, 3 self-update started, "
                "64 the command line was not understood, 130 stopped by Ctrl-C or SIGTERM.");

@@ -1,9 +1,11 @@
 #pragma once
 // launcher-cli's command line.
+#include <string>
 #include <variant>
 
 struct CliOptions {
     bool full_check = false;  // hash every file instead of trusting the stored time
+    std::string folder;       // the client folder to update; empty: the launcher's own
 };
 
 // The options given, or the exit code when the program should end at once:

@@ -1,24 +1,30 @@
-// launcher-cli: the update engine without a window. The working folder is the
-// client folder; settings come from the executable's own resources.
+// launcher-cli: the update engine without a window. The client folder is the
+// launcher's own folder (or the one -C names); settings come from the
+// executable's own resources.
 #include "BoxLines.h"
-#include "CliControls.h"
+#include "CliView.h"
 #include "Options.h"
 
-#include "DownloaderThread.h"
+#include "Engine/Run.h"
 #include "Messages.h"
 #include "Settings.h"
+#include "StartupSettings.h"
 
-#include "Platform/Application.h"
+#include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -26,13 +32,13 @@ namespace {
 enum ExitCode { exit_done = 0, exit_bad_settings = 1, exit_failed = 2, exit_self_update = 3, exit_interrupted = 130 };
 
 // The one place where how a run ended becomes the program's exit code.
-int exit_code(TDownloaderThread::Outcome outcome) {
+int exit_code(engine::Outcome outcome) {
     switch (outcome) {
-    case TDownloaderThread::Outcome::UpToDate:
-    case TDownloaderThread::Outcome::Updated: return exit_done;
-    case TDownloaderThread::Outcome::BadAddress: return exit_bad_settings;
-    case TDownloaderThread::Outcome::SelfUpdateStarted: return exit_self_update;
-    case TDownloaderThread::Outcome::Cancelled: return exit_interrupted;
+    case engine::Outcome::UpToDate:
+    case engine::Outcome::Updated: return exit_done;
+    case engine::Outcome::BadAddress: return exit_bad_settings;
+    case engine::Outcome::SelfUpdateStarted: return exit_self_update;
+    case engine::Outcome::Cancelled: return exit_interrupted;
     default: return exit_failed;
     }
 }
@@ -42,7 +48,7 @@ int exit_code(TDownloaderThread::Outcome outcome) {
 // unaccounted for. A second signal ends the program at once.
 class StopOnSignals {
 public:
-    explicit StopOnSignals(TDownloaderThread &run) {
+    explicit StopOnSignals(engine::Run &run) {
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGINT);
@@ -51,7 +57,7 @@ public:
         watcher_ = std::thread([&run, signals] {
             int signal = 0;
             if (sigwait(&signals, &signal) != 0 || signal == 0) return;
-            run.Terminate();
+            run.cancel();
             sigwait(&signals, &signal);
             std::_Exit(exit_interrupted);
         });
@@ -62,41 +68,79 @@ private:
     std::thread watcher_;
 };
 
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Shows the run until it is over: status lines as they came, the live line at
+// its pace, and each notice in its place among them (the run waits for it).
+engine::Snapshot show(engine::Run &run, CliView &view) {
+    std::uint64_t seen = 0;
+    while (true) {
+        const bool finished = run.finished();
+        // A notice is taken before the lines: every line before it is there by then.
+        std::optional<engine::Notice> notice = run.take_notice();
+        const std::vector<engine::StatusEntry> lines = run.status_lines(seen);
+        const engine::Snapshot now = run.snapshot();
+        for (const engine::StatusEntry &entry : lines) {
+            view.status(entry.line, now);
+            seen = entry.number;
+        }
+        view.progress(now, steady_ns());
+        if (notice) {
+            view.notice(*notice);
+            run.acknowledge();
+            continue;
+        }
+        if (finished) return now;
+        run.wait_for_change(now.version, std::chrono::milliseconds(100));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const auto options = parse_cli_options(argc, argv);
-    if (const int *early_exit = std::get_if<int>(&options)) return *early_exit;
-    const bool full_check = std::get<CliOptions>(options).full_check;
-    CliTerminal terminal;
-    show_boxes_as_lines(terminal);
+    const auto parsed = parse_cli_options(argc, argv);
+    if (const int *early_exit = std::get_if<int>(&parsed)) return *early_exit;
+    const CliOptions &options = std::get<CliOptions>(parsed);
+    CliView view(load_language_strings(0), isatty(STDOUT_FILENO) == 1);
+    show_boxes_as_lines(view);
 
+    // The client folder is the working folder: data.dat, the lock and every
+    // listed file are found there.
+    std::error_code absolute_error;
+    const std::string folder =
+        options.folder.empty() ? platform::executable_folder()
+                               : std::filesystem::absolute(options.folder, absolute_error).string();
+    if (int error = platform::enter_folder(folder)) {
+        view.box(platform::to_utf16(folder + ": " + std::strerror(error)), platform::to_utf16(std::to_string(error)));
+        return exit_failed;
+    }
     try {
-        load_settings();
+        face::read_settings();
     } catch (const std::exception &error) {
         // With no settings the address check below ends the program.
         platform::message_box(platform::to_utf16(error.what()), u"Error", platform::MsgIcon::Error);
     }
-    std::vector<std::u16string> strings = load_language_strings(0);
 
-    CliLabel speed(terminal, CliLabel::Role::Speed);
-    CliLabel amount(terminal, CliLabel::Role::Amount, &speed);
-    CliLabel status(terminal, CliLabel::Role::Status);
-    ValueProgressBar file_bar;
-    CliTotalBar total_bar(terminal);
-    ValueButton start_button, check_button;
-    ITaskbar *taskbar = nullptr;
+    engine::RunOptions run_options;
+    run_options.base_address = settings.base_address;
+    run_options.run_custom = settings.run_custom;
+    run_options.client_folder = folder;
+    run_options.full_check = options.full_check;
+    run_options.settings_flag = options.full_check ? false : settings.auto_run_flag;
+    run_options.stored_timestamp = settings.stored_timestamp;
 
-    DownloadSettings run_settings(settings.base_address, settings.run_custom,
-                                  full_check ? false : settings.auto_run_flag, full_check, &status, &amount, &speed,
-                                  &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
-
-    TDownloaderThread run(true, run_settings, &taskbar, &settings.stored_timestamp);
-    if (run.outcome() == TDownloaderThread::Outcome::BadAddress) return exit_code(run.outcome());
+    const auto started = std::chrono::steady_clock::now();
+    engine::Run run(std::move(run_options));
     StopOnSignals stop(run);
-    run.Start();
-    run.WaitFor();
-    terminal.finish();
-    if (run.outcome() == TDownloaderThread::Outcome::Cancelled) std::puts("Update interrupted.");
-    return exit_code(run.outcome());
+    run.start();
+    const engine::Snapshot last = show(run, view);
+    run.wait();
+    const engine::RunResult result = run.result();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    view.finish(last, result, took.count());
+    if (result.outcome == engine::Outcome::Cancelled) std::puts("Update interrupted.");
+    return exit_code(result.outcome);
 }

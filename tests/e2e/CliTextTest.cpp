@@ -1,7 +1,9 @@
 // launcher-cli's own texts: the printable form of what a server sends, and the
-// time left and summary it works out from the engine's reports.
+// live line, notices and summary it draws from a run's snapshots.
 #include "Printable.h"
-#include "TransferTally.h"
+#include "CliView.h"
+#include "EngineHarness.h"
+#include "Engine/TimeLeft.h"
 
 #include "Platform/Clock.h"
 
@@ -34,59 +36,92 @@ TEST(Printable, ControlsBecomeTheirEscapesAndLongTextAnExcerpt) {
     for (const auto &c : cases) EXPECT_EQ(printable(c.text, c.breaks, c.limit), c.shown) << c.shown;
 }
 
-TEST(TransferTally, TimeLeftFollowsTheRateOfTheLastSeconds) {
-    using namespace std::chrono;
-    const auto t0 = TransferTally::Clock::time_point{} + hours(1);
-    TransferTally tally(t0);
-    tally.status_index(8);
-    tally.total_position(500, 1000, t0);  // the list download is not a file phase
-    tally.status_index(1);
-    tally.status_index(-4);
-    tally.status_text(u"Downloading A");
-    tally.total_position(0, 10'000'000, t0);
-    EXPECT_EQ(tally.time_left(), "");  // no rate yet
-    tally.total_position(100'000, 10'000'000, t0 + milliseconds(500));
-    EXPECT_EQ(tally.time_left(), "");  // less than a second of it
-    tally.total_position(1'000'000, 10'000'000, t0 + seconds(1));
-    EXPECT_EQ(tally.time_left(), ", 0:09 left");  // 1 MB/s, 9 MB to go
-    tally.status_text(u"Downloading B");
-    tally.total_position(2'000'000, 10'000'000, t0 + seconds(11));
-    // The window moved on: 1 MB in the last 10 s.
-    EXPECT_EQ(tally.time_left(), ", 1:20 left");
-    tally.total_position(10'000'000, 10'000'000, t0 + seconds(12));
-    EXPECT_EQ(tally.time_left(), "");  // done
-
-    EXPECT_EQ(tally.summary(t0 + seconds(83)), std::nullopt);  // not over yet
-    tally.status_index(6);
-    EXPECT_EQ(tally.summary(t0 + seconds(83)), "Fetched 2 files, 10 MB, in 1:23.");
+// At a steady rate the time left is the rest over that rate: after a quarter it
+// says three quarters' time, within 30 %, and it follows a change of pace.
+TEST(TimeLeft, FollowsTheRateOfTheLastSeconds) {
+    constexpr std::int64_t second = 1'000'000'000;
+    constexpr std::int64_t total = 40'000'000;  // 40 MB at 1 MB/s: 40 s
+    engine::TimeLeft left;
+    left.add(0, 0);
+    EXPECT_EQ(left.seconds(total), std::nullopt) << "no rate yet";
+    left.add(second / 2, 500'000);
+    EXPECT_EQ(left.seconds(total), std::nullopt) << "less than a second of it";
+    for (std::int64_t t = 1; t <= 10; ++t) left.add(t * second, t * 1'000'000);
+    const std::optional<double> at_quarter = left.seconds(total);
+    ASSERT_TRUE(at_quarter);
+    EXPECT_NEAR(*at_quarter, 30.0, 30.0 * 0.3);
+    // Ten slow seconds later (100 KB/s): the estimate follows the new pace.
+    for (std::int64_t t = 11; t <= 20; ++t) left.add(t * second, 10'000'000 + (t - 10) * 100'000);
+    const std::optional<double> slowed = left.seconds(total);
+    ASSERT_TRUE(slowed);
+    EXPECT_NEAR(*slowed, 290.0, 290.0 * 0.3);
+    left.add(21 * second, total);
+    EXPECT_EQ(left.seconds(total), std::nullopt) << "done";
 }
 
-TEST(TransferTally, PhasesAddUpAndAFailedRunHasNoSummary) {
-    const auto t0 = TransferTally::Clock::time_point{};
-    TransferTally tally(t0);
-    tally.status_index(-4);
-    tally.status_text(u"Downloading A");
-    tally.total_position(700, 700, t0);
-    tally.status_index(1);
-    tally.status_index(-4);
-    tally.status_text(u"Downloading A");  // the same file again is one file
-    tally.total_position(300, 300, t0);
-    tally.status_index(6);
-    EXPECT_EQ(tally.summary(t0 + std::chrono::seconds(3725)), "Fetched 1 file, 1 KB, in 1:02:05.");
-
-    TransferTally failed(t0);
-    failed.status_index(-4);
-    failed.status_text(u"Downloading A");
-    failed.total_position(700, 7000, t0);
-    failed.status_index(3);
-    EXPECT_EQ(failed.summary(t0), std::nullopt);
-
-    TransferTally nothing(t0);
-    nothing.status_index(7);
-    EXPECT_EQ(nothing.summary(t0), std::nullopt);
+namespace {
+// What a CliView wrote, read back from its temporary stream.
+std::string written(std::FILE *stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stream)) text.append(buffer, n);
+    return text;
 }
 
-TEST(TransferTally, AmountsAndClocks) {
+engine::Snapshot downloading(std::int64_t done, std::int64_t total) {
+    engine::Snapshot s;
+    s.phase = engine::Phase::Download;
+    s.amounts_shown = true;
+    s.status = {-4, u"Data\\a.pak", true};
+    s.total = s.fetched = {done, total};
+    return s;
+}
+}  // namespace
+
+// However often the run changes, the live line is drawn at most ten times a
+// simulated second, and the last line of a phase reads 100 %.
+TEST(CliView, RedrawsAtMostTenTimesASecondAndEndsAtTheWholeAmount) {
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    CliView view(english_strings(), true, out, err);
+    view.status({-4, u"Data\\a.pak", true}, downloading(0, 50'000'000));
+    constexpr std::int64_t ms = 1'000'000;
+    // 3 simulated seconds of a chunk every millisecond.
+    for (std::int64_t t = 0; t < 3000; ++t) view.progress(downloading(t * 10'000, 50'000'000), t * ms);
+    EXPECT_LE(view.redraws(), 30);
+    EXPECT_GE(view.redraws(), 29) << "a change must not wait longer than a tenth of a second";
+    engine::Snapshot done = downloading(50'000'000, 50'000'000);
+    done.status = {6, u"", true};
+    view.status(done.status, done);
+    const std::string text = written(out);
+    const std::size_t last_line = text.rfind("\r\033[K  ");
+    ASSERT_NE(last_line, std::string::npos);
+    EXPECT_NE(text.find("50 MB of 50 MB (100%)", last_line), std::string::npos) << text.substr(last_line);
+    EXPECT_EQ(text.substr(text.size() - std::string("You may start the game\n").size()), "You may start the game\n");
+    std::fclose(out);
+    std::fclose(err);
+}
+
+TEST(CliView, NoticesAndSummaryInWords) {
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    CliView view(english_strings(), false, out, err);
+    engine::Notice notice;
+    notice.caption = u"Unable to download...";
+    notice.cause.http_status = 404;
+    notice.cause.address = "http://host/files.xml";
+    view.notice(notice);
+    engine::Snapshot last;
+    last.files = {3, 3};
+    last.fetched = {1'234'567, 1'234'567};
+    view.finish(last, engine::RunResult{engine::Outcome::Updated, std::nullopt, 0}, 83);
+    EXPECT_EQ(written(err), "Unable to download...: http://host/files.xml: HTTP 404 Not Found\n");
+    EXPECT_EQ(written(out), "Fetched 3 files, 1.2 MB, in 1:23.\n");
+    std::fclose(out);
+    std::fclose(err);
+}
+
+TEST(CliView, AmountsAndClocks) {
     EXPECT_EQ(amount_text(999), "999 bytes");
     EXPECT_EQ(amount_text(12'345), "12 KB");
     EXPECT_EQ(amount_text(3'456'789), "3.5 MB");

@@ -291,7 +291,7 @@ struct WholeRun {
     EngineHarness h;
     platform::RecordingMessageBoxes boxes;
 
-    TDownloaderThread::Outcome run() { return h.run(server.base_url()); }
+    engine::Outcome run() { return h.run(server.base_url()); }
 };
 
 TEST(WholeRun, AnEmptyFileIsFetchedAndDataDatHoldsTheNewestTimestamp) {
@@ -301,14 +301,14 @@ TEST(WholeRun, AnEmptyFileIsFetchedAndDataDatHoldsTheNewestTimestamp) {
     r.server.add_object("Data\\a.dat", "a");
     r.server.set_list("<files>\n" + list_entry("file", "empty.cfg", "", 44562.5) +
                       list_entry("file", "Data\\a.dat", "a", 44927.75) + "</files>\n");
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), engine::Outcome::Updated);
     EXPECT_TRUE(r.boxes.boxes().empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "empty.cfg"));
     EXPECT_EQ(read_file(folder / "Data/a.dat"), "a");
     EXPECT_EQ(read_file(folder / "data.dat"), std::string("\x00\x00\x00\x00\xF8\xEF\xE5\x40", 8));
     EXPECT_EQ(r.h.stored_timestamp, 44927.75);
-    EXPECT_EQ(r.h.taskbar_impl.states.front(), TaskbarState::Normal);
-    EXPECT_EQ(r.h.taskbar_impl.states.back(), TaskbarState::NoProgress);
+    EXPECT_EQ(r.h.taskbar_impl.states.front(), TaskbarShows::Normal);
+    EXPECT_EQ(r.h.taskbar_impl.states.back(), TaskbarShows::NoProgress);
 }
 
 // A half-uploaded server (a new list, an old object) is a failed update: the old
@@ -321,7 +321,7 @@ TEST(WholeRun, AMismatchFailsTheRunKeepsTheOldFileAndDataDat) {
     r.server.add_object("settings.ini", "served");
     r.server.set_list("<files>\n" + list_entry("file", "ordinary.dat", "listed", 44562.5) +
                       list_entry("file", "settings.ini", "listed", 44562.5, "once=\"\"") + "</files>\n");
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::DownloadFailed);
+    EXPECT_EQ(r.run(), engine::Outcome::DownloadFailed);
     ASSERT_EQ(r.boxes.boxes().size(), 2u);
     EXPECT_EQ(r.boxes.boxes()[0].text, u"Hashes mismatch!");
     EXPECT_EQ(r.h.status.Caption(), u"Could not update files");

@@ -1,7 +1,9 @@
 #include "DownloaderThread/Transfer.h"
 #include "EngineHarness.h"
 
-#include "Platform/Clock.h"
+#include "RunTexts.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 namespace {
 
 TEST(Reporting, AmountAndSpeedTexts) {
+    using namespace face;
     EXPECT_EQ(transfer_amount_text(999999999, 2000000000), u"1000 MB of 2.0 GB (49%)");
     EXPECT_EQ(transfer_amount_text(1000000001, 2000000000), u"1.0 GB of 2.0 GB (50%)");
     EXPECT_EQ(transfer_amount_text(123456789, 1500000000), u"123 MB of 1.5 GB (8%)");
@@ -20,43 +23,75 @@ TEST(Reporting, AmountAndSpeedTexts) {
         double speed;
         const char16_t *text;
     } speeds[] = {{999.4, u"999 B/s"}, {1000, u"1 KB/s"}, {999999, u"1000 KB/s"}, {1000000, u"1.0 MB/s"}, {2500000, u"2.5 MB/s"}};
-    for (const auto &s : speeds) EXPECT_EQ(speed_text(s.speed), s.text) << s.speed;
+    for (const auto &s : speeds) EXPECT_EQ(face::speed_text(s.speed), s.text) << s.speed;
 }
 
-TEST(Reporting, ChainedChangesApplyInOrderAndTaskbarSeesTheOldMaximum) {
+// A front end that looks now and then still reads every status line, in order,
+// and each snapshot is newer than the last.
+TEST(Reporting, StatusLinesAreKeptInOrderForAReaderThatLooksLater) {
     EngineHarness h;
-    h.total_bar.SetMax(10);
     RunContext run = h.context();
-    run.ui.set_total_position(50).set_total_max(200).set_status_text(u"a").set_file_max(7).set_file_position(3);
-    run.apply_ui();
-    ASSERT_EQ(h.taskbar_impl.values.size(), 1u);
-    EXPECT_EQ(h.taskbar_impl.values[0], std::make_pair(std::uint64_t{50}, std::uint64_t{10}));
-    EXPECT_EQ(h.total_bar.Max(), 200);
-    EXPECT_EQ(h.file_bar.Position(), 3);
-    EXPECT_EQ(h.status.Caption(), u"a");
+    const std::uint64_t before = run.snapshot().version;
+    run.set_status(8);
+    run.hide_status();
+    run.set_status(1);
+    run.set_status(1);  // no change: no line
+    run.set_status(-4, u"Data\\a.pak");
+    const engine::Snapshot now = run.snapshot();
+    EXPECT_GT(now.version, before);
+    EXPECT_EQ(now.status_changes, 4u);
+    const std::vector<engine::StatusEntry> lines = run.status_lines(0);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].line, (engine::StatusLine{8, u"", true}));
+    EXPECT_EQ(lines[1].line, (engine::StatusLine{8, u"", false}));
+    EXPECT_EQ(lines[2].line, (engine::StatusLine{1, u"", true}));
+    EXPECT_EQ(lines[3].line, (engine::StatusLine{-4, u"Data\\a.pak", true}));
+    EXPECT_EQ(run.status_lines(3).size(), 1u);
+    EXPECT_EQ(face::status_text(lines[3].line, h.strings), u"Downloading Data\\a.pak");
+    EXPECT_EQ(h.status.history(),
+              (std::vector<std::u16string>{u"Downloading updates list", u"", u"Checking files", u"Downloading Data\\a.pak"}));
+}
 
-    // Nothing pending: nothing is applied again.
-    run.apply_ui();
-    EXPECT_EQ(h.taskbar_impl.values.size(), 1u);
-    EXPECT_EQ(h.status.history().size(), 1u);
-
-    run.controls_enabled = true;
-    run.apply_controls();
-    EXPECT_TRUE(h.start_button.Enabled() && h.check_button.Enabled());
+// A notice waits for the player as a box does, and the run goes on once it is acknowledged.
+TEST(Reporting, ANoticeWaitsUntilItIsAcknowledged) {
+    EngineHarness h;
+    engine::RunOptions options = h.settings("http://127.0.0.1:1/");
+    RunContext run(options);
+    std::atomic<bool> told{false};
+    std::thread worker([&] {
+        engine::Notice notice;
+        notice.caption = u"Error";
+        notice.text = u"first";
+        run.tell(notice);
+        told = true;
+    });
+    std::optional<engine::Notice> taken;
+    while (!(taken = run.take_notice())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(taken->text, u"first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(told) << "the run went on before the player closed the box";
+    run.acknowledge();
+    worker.join();
+    EXPECT_TRUE(told);
+    ASSERT_TRUE(run.last_notice());
+    EXPECT_EQ(run.last_notice()->text, u"first");
 }
 
 TEST(Reporting, SpeedChangesAtMostOncePerSecond) {
     ClientFolder folder;
     EngineHarness h;
-    RunContext run = h.context();
+    std::int64_t now = 0;
+    engine::RunOptions options = h.settings("http://127.0.0.1:1/");
+    options.wait_for_player = false;
+    options.clock = [&now] { return now; };
+    RunContext run(options);
     TransferSession transfer(run);
     std::string content = random_bytes(300000, 1);
     std::string stream = bzip2_compress(content);
     std::vector<File> list{File(false, false, u"a.bin", md5_hex(content).c_str(), 300000, 0), File()};
     // The phase began more than a second ago: the first chunk takes a sample, the next ones do not.
-    run.tick_frequency /= 3;
     transfer.begin(list, static_cast<std::int64_t>(stream.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    now = 1'500'000'000;
     std::size_t third = stream.size() / 3;
     for (std::size_t at = 0; at < stream.size(); at += third) {
         std::string chunk = stream.substr(at, third);

@@ -2,7 +2,7 @@
 #include "ObjectServer.h"
 #include "Processes.h"
 
-#include "DownloaderThread/Reporting.h"
+#include "RunTexts.h"
 
 #include "Platform/MessageBox.h"
 
@@ -25,11 +25,12 @@ TEST(Run, AnAddressWithoutTrailingSlashIsRefusedBeforeTheRunStarts) {
     for (const char *address : {"http://127.0.0.1:1", ""}) {
         platform::RecordingMessageBoxes boxes;
         EngineHarness h;
-        TDownloaderThread run(true, h.settings(address), &h.taskbar, &h.stored_timestamp);
-        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::BadAddress) << address;
-        run.Start();
-        run.WaitFor();
-        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::BadAddress) << address;
+        engine::Run run(h.settings(address));
+        EXPECT_EQ(run.result().outcome, engine::Outcome::BadAddress) << address;
+        run.start();
+        h.show_until_finished(run);
+        run.wait();
+        EXPECT_EQ(run.result().outcome, engine::Outcome::BadAddress) << address;
         ASSERT_EQ(boxes.boxes().size(), 1u) << address;
         EXPECT_EQ(boxes.boxes()[0].text, u"Address is not ending with \"/\"! (Did you use Packsmith?)");
         EXPECT_EQ(boxes.boxes()[0].caption, u"Error");
@@ -47,13 +48,9 @@ void expect_list_failure(const std::string &base_address, const std::u16string &
     platform::RecordingMessageBoxes boxes;
     EngineHarness h;
     h.stored_timestamp = 1.0;
-    {
-        TDownloaderThread run(true, h.settings(base_address), &h.taskbar, &h.stored_timestamp);
-        run.Start();
-        run.WaitFor();
-        EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::ListFailed);
-        EXPECT_EQ(run.result().caption, u"Unable to download...");
-    }
+    EXPECT_EQ(h.run(base_address), engine::Outcome::ListFailed);
+    ASSERT_TRUE(h.result.error);
+    EXPECT_EQ(h.result.error->caption, u"Unable to download...");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text.substr(0, cause.size()), cause);
     if (cause.empty()) {
@@ -73,7 +70,7 @@ void expect_list_failure(const std::string &base_address, const std::u16string &
     EXPECT_TRUE(h.start_button.Enabled());
     EXPECT_TRUE(h.check_button.Enabled());
     EXPECT_FALSE(h.amount.Visible());
-    EXPECT_EQ(h.taskbar_impl.states.back(), TaskbarState::NoProgress);
+    EXPECT_EQ(h.taskbar_impl.states.back(), TaskbarShows::NoProgress);
     EXPECT_EQ(read_file(folder / "data.dat"), "12345678");
     EXPECT_EQ(h.stored_timestamp, 1.0);
 }
@@ -102,14 +99,14 @@ TEST(Run, AListComesCompressedAndItsProgressCountsTheBytesAsSent) {
     ClientFolder folder;
     platform::RecordingMessageBoxes boxes;
     EngineHarness h;
-    EXPECT_EQ(h.run(server.base_url()), TDownloaderThread::Outcome::UpToDate);
+    EXPECT_EQ(h.run(server.base_url()), engine::Outcome::UpToDate);
     std::u16string last_list_amount;
     for (const std::u16string &text : h.amount.history())
         if (text.find(u" of ") != std::u16string::npos) last_list_amount = text;
     const std::size_t of = last_list_amount.find(u" of ");
     ASSERT_NE(of, std::u16string::npos);
     EXPECT_EQ(last_list_amount.substr(0, of), last_list_amount.substr(of + 4)) << "the list's bar did not end full";
-    const std::u16string decoded = list_amount_text(static_cast<std::int64_t>(list.size()), 0);
+    const std::u16string decoded = face::list_amount_text(static_cast<std::int64_t>(list.size()), 0);
     EXPECT_NE(last_list_amount.substr(of + 4), decoded.substr(0, decoded.find(u" of "))) << "it came uncompressed";
 }
 
@@ -145,14 +142,15 @@ TEST(Run, ARunToldToStopEndsAsCancelledAndShowsNothing) {
     ClientFolder folder;
     platform::RecordingMessageBoxes boxes;
     EngineHarness h;
-    TDownloaderThread run(true, h.settings(base), &h.taskbar, &h.stored_timestamp);
-    run.Start();
+    engine::Run run(h.settings(base));
+    run.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.Terminate();
-    run.WaitFor();
+    run.cancel();
+    h.show_until_finished(run);
+    run.wait();
     close(listener);
     // Not the list failure that a minute of silence would give.
-    EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::Cancelled);
+    EXPECT_EQ(run.result().outcome, engine::Outcome::Cancelled);
     EXPECT_TRUE(boxes.boxes().empty()) << "a stop asked for is not a failure to report";
 }
 

@@ -41,7 +41,7 @@ struct StagedRun {
         }
         server.set_list(list + "</files>\n");
     }
-    TDownloaderThread::Outcome run() { return h.run(server.base_url()); }
+    engine::Outcome run() { return h.run(server.base_url()); }
 };
 
 TEST(Staging, AProgramReadingTheOldFileKeepsReadingTheOldContent) {
@@ -55,7 +55,7 @@ TEST(Staging, AProgramReadingTheOldFileKeepsReadingTheOldContent) {
 
     StagedRun r;
     r.publish({{"Game.pak", new_content}});
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), engine::Outcome::Updated);
 
     std::string rest(old_content.size(), '\0');
     ssize_t got = ::read(reader, rest.data(), rest.size());
@@ -77,7 +77,7 @@ TEST(Staging, LinksInAFilesPlaceAreReplacedAndFolderLinksAreFollowed) {
 
     StagedRun r;
     r.publish({{"a.txt", "new a"}, {"dangling.txt", "new dangling"}, {"Moved\\b.txt", "new b"}});
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), engine::Outcome::Updated);
     EXPECT_TRUE(r.boxes.boxes().empty());
 
     for (const char *name : {"a.txt", "dangling.txt", "data.dat"}) {
@@ -98,7 +98,7 @@ TEST(Staging, AFileBeyondTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
     // A few hundred bytes of bzip2 that claim an exabyte.
     r.server.add_object("bomb.dat", std::string(1 << 20, '\0'));
     r.server.set_list("<files>\n" + entry_of("bomb.dat", "x", std::int64_t{1} << 60) + "</files>\n");
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::DownloadFailed);
+    EXPECT_EQ(r.run(), engine::Outcome::DownloadFailed);
     ASSERT_FALSE(r.boxes.boxes().empty());
     const std::u16string text = r.boxes.boxes()[0].text;
     EXPECT_EQ(text.rfind(u"Not enough disk space for bomb.dat: 1152921504607 MB needed, ", 0), 0u)
@@ -116,7 +116,7 @@ TEST(Staging, WhatAKilledRunLeftStagedIsRemovedByTheNextRunThatWritesThere) {
     write_file(folder / "Data/.notes.txt", "the player's own hidden file");
     StagedRun r;
     r.publish({{"a.txt", "a"}, {"Data\\c.txt", "c"}});
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), engine::Outcome::Updated);
     EXPECT_FALSE(fs::exists(folder / ".a.txt.update-staged"));
     EXPECT_FALSE(fs::exists(folder / "Data/.b.txt.update-staged"));
     EXPECT_EQ(read_file(folder / "Data/.notes.txt"), "the player's own hidden file");
@@ -128,7 +128,7 @@ TEST(Staging, ASecondLauncherOnTheSameFolderWaitsThenRefusesTouchingNothing) {
     ASSERT_GE(held, 0);
     StagedRun r;
     r.publish({{"a.txt", "a"}});
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::FolderBusy);
+    EXPECT_EQ(r.run(), engine::Outcome::FolderBusy);
     ::close(held);
     ASSERT_EQ(r.boxes.boxes().size(), 1u);
     EXPECT_EQ(r.boxes.boxes()[0].text, u"Another update is running in this folder.");
@@ -138,7 +138,7 @@ TEST(Staging, ASecondLauncherOnTheSameFolderWaitsThenRefusesTouchingNothing) {
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
 
     // Once the other one is done, the folder is free again.
-    EXPECT_EQ(r.run(), TDownloaderThread::Outcome::Updated);
+    EXPECT_EQ(r.run(), engine::Outcome::Updated);
     EXPECT_EQ(read_file(folder / "a.txt"), "a");
 }
 

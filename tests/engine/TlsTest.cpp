@@ -22,16 +22,14 @@ TEST(Tls, TheServerCertificateIsVerified) {
         HttpsServer server(tree.path(), certificates.cert(c.cert), certificates.key(c.cert));
         platform::RecordingMessageBoxes boxes;
         EngineHarness h;
-        DownloadSettings settings = h.settings(server.base_url());
-        if (c.trust_test_ca) settings.ca_file = certificates.authority().string();
-        TDownloaderThread run(true, settings, &h.taskbar, &h.stored_timestamp);
-        run.Start();
-        run.WaitFor();
+        engine::RunOptions settings = h.settings(server.base_url());
+        if (c.trust_test_ca) settings.tls.ca_file = certificates.authority().string();
+        const engine::Outcome outcome = h.run(settings);
         if (c.accepted) {
-            EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::UpToDate);
+            EXPECT_EQ(outcome, engine::Outcome::UpToDate);
             EXPECT_TRUE(boxes.boxes().empty());
         } else {
-            EXPECT_EQ(run.outcome(), TDownloaderThread::Outcome::ListFailed);
+            EXPECT_EQ(outcome, engine::Outcome::ListFailed);
             ASSERT_EQ(boxes.boxes().size(), 1u);
             EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
         }

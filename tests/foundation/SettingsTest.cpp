@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "StartupSettings.h"
 #include "SettingsScramble.h"
 #include "file_utils.h"
 
@@ -106,7 +107,7 @@ TEST_F(SettingsTest, OnlyExactlyZeroIsFalse) {
                  {std::u16string(u"0\0", 2), true}};
     for (const auto &c : cases) {
         give_settings(fields({u"", u"x/", u"", c.text, c.text, u"Game.exe"}));
-        load_settings();
+        face::read_settings();
         EXPECT_EQ(settings.skip_shortcut, c.flag) << "text of " << c.text.size() << " units";
         EXPECT_EQ(settings.auto_run_flag, c.flag) << "text of " << c.text.size() << " units";
     }
@@ -196,7 +197,7 @@ TEST_F(SettingsTest, MissingResourceShowsTheBoxThenRaises) {
         }
         platform::RecordingMessageBoxes boxes;
         try {
-            load_settings();
+            face::read_settings();
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EngineError &error) {
             EXPECT_STREQ(error.what(), "No resource!") << c.name;

@@ -45,7 +45,7 @@ TEST_F(WindowRun, FullCheckReplacesTheFinishedWorkerEachTime) {
         std::string damaged = published_files().at("readme.txt");
         damaged[0] = static_cast<char>(damaged[0] ^ 0x20);
         write_file(client / "readme.txt", damaged);
-        const TDownloaderThread *finished = MainFormFG->worker.get();
+        const engine::Run *finished = MainFormFG->worker.get();
 
         QTest::mouseClick(MainFormFG->FullCheckBtn, Qt::LeftButton);
         EXPECT_FALSE(MainFormFG->StartBtn->Enabled());

@@ -1,5 +1,6 @@
 #include "EngineHarness.h"
 
+#include "RunTexts.h"
 #include "StringTable.h"
 
 #include "Platform/Files.h"
@@ -37,10 +38,74 @@ std::vector<std::u16string> english_strings() {
     return strings;
 }
 
-DownloadSettings EngineHarness::settings(const std::string &base_address, bool full_check) {
-    DownloadSettings s(platform::to_utf16(base_address), u"Game.exe", false, full_check, &status, &amount, &speed,
-                       &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
-    return s;
+engine::RunOptions EngineHarness::settings(const std::string &base_address, bool full_check) {
+    engine::RunOptions options;
+    options.base_address = platform::to_utf16(base_address);
+    options.run_custom = u"Game.exe";
+    options.full_check = full_check;
+    options.stored_timestamp = stored_timestamp;
+    options.observer = [this](const engine::Snapshot &s) { render(s); };
+    return options;
+}
+
+void EngineHarness::render(const engine::Snapshot &s) {
+    std::lock_guard lock(render_mutex_);
+    if (s.status_changes != status_changes_) {
+        status_changes_ = s.status_changes;
+        status.SetTag(s.status.index);
+        status.SetCaption(face::status_text(s.status, strings));
+    }
+    if (s.phase == engine::Phase::Starting) return;
+    amount.SetVisible(s.amounts_shown);
+    speed.SetVisible(s.amounts_shown);
+    if (const std::u16string text = face::amount_text(s); text != amount.Caption()) amount.SetCaption(text);
+    if (const std::u16string text = face::speed_text(s); text != speed.Caption()) speed.SetCaption(text);
+    file_bar = {s.file.done, s.file.total};
+    total_bar = {s.total.done, s.total.total};
+    start_button.enabled = check_button.enabled = s.controls_enabled;
+    if (s.taskbar_progress != taskbar_normal_ || taskbar_impl.states.empty()) {
+        taskbar_normal_ = s.taskbar_progress;
+        taskbar_impl.states.push_back(taskbar_normal_ ? TaskbarShows::Normal : TaskbarShows::NoProgress);
+    }
+    if (taskbar_normal_) {
+        const std::pair<std::uint64_t, std::uint64_t> value(static_cast<std::uint64_t>(s.total.done),
+                                                            static_cast<std::uint64_t>(s.total.total));
+        if (taskbar_impl.values.empty() || taskbar_impl.values.back() != value) taskbar_impl.values.push_back(value);
+    }
+}
+
+engine::Outcome EngineHarness::run(engine::RunOptions options) {
+    engine::Run run(std::move(options));
+    run.start();
+    show_until_finished(run);
+    run.wait();
+    result = run.result();
+    stored_timestamp = result.stored_timestamp;
+    return result.outcome;
+}
+
+void EngineHarness::show_until_finished(engine::Run &run) {
+    while (true) {
+        const bool finished = run.finished();
+        const engine::Snapshot now = run.snapshot();
+        if (std::optional<engine::Notice> notice = run.take_notice()) {
+            face::show_notice(*notice, strings);
+            run.acknowledge();
+            continue;
+        }
+        if (finished) return;
+        run.wait_for_change(now.version, std::chrono::milliseconds(50));
+    }
+}
+
+RunContext EngineHarness::context(const std::string &base_address) {
+    engine::RunOptions options = settings(base_address);
+    options.wait_for_player = false;
+    return RunContext(std::move(options));
+}
+
+void EngineHarness::show_notices(RunContext &run) {
+    while (std::optional<engine::Notice> notice = run.take_notice()) face::show_notice(*notice, strings);
 }
 
 ClientFolder::ClientFolder(const std::string &launcher_name) : previous_(std::filesystem::current_path()) {

@@ -1,6 +1,8 @@
 #pragma once
-// The window's side of an update run, recorded for tests, and a client folder
-// that is the working folder while a test runs.
+// A front end for tests: it renders every state of a run into recording
+// controls (as the window would draw them) and shows its notices as boxes, so
+// tests assert on texts, bars and boxes. Also a client folder that is the
+// working folder while a test runs.
 #include "DownloaderThread.h"
 #include "DownloaderThread/RunContext.h"
 #include "Loopback.h"
@@ -11,14 +13,14 @@
 #include <string>
 #include <vector>
 
-class RecordingLabel : public ILabel {
+class RecordingLabel {
 public:
-    void SetCaption(const std::u16string &text) override;
-    std::u16string Caption() const override;
-    void SetVisible(bool visible) override { visible_ = visible; }
+    void SetCaption(const std::u16string &text);
+    std::u16string Caption() const;
+    void SetVisible(bool visible) { visible_ = visible; }
     bool Visible() const { return visible_; }
-    int Tag() const override { return tag_; }
-    void SetTag(int tag) override { tag_ = tag; }
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
     // Every caption set, in order (repeats of the same text included).
     std::vector<std::u16string> history() const;
 
@@ -30,12 +32,23 @@ private:
     int tag_ = 1;
 };
 
-class RecordingTaskbar : public ITaskbar {
-public:
-    void SetProgressValue(std::uint64_t completed, std::uint64_t total) override { values.emplace_back(completed, total); }
-    void SetProgressState(TaskbarState state) override { states.push_back(state); }
+struct RecordingBar {
+    std::int64_t position = 0, max = 100;
+    std::int64_t Position() const { return position; }
+    std::int64_t Max() const { return max; }
+};
+
+struct RecordingButton {
+    bool enabled = false;
+    bool Enabled() const { return enabled; }
+};
+
+// What the taskbar button shows.
+enum class TaskbarShows { NoProgress, Normal };
+
+struct RecordingTaskbar {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> values;
-    std::vector<TaskbarState> states;
+    std::vector<TaskbarShows> states;
 };
 
 // The English messages of the build's string table, message i at index i.
@@ -43,25 +56,31 @@ std::vector<std::u16string> english_strings();
 
 struct EngineHarness {
     RecordingLabel status, amount, speed;
-    ValueProgressBar file_bar, total_bar;
-    ValueButton start_button, check_button;
+    RecordingBar file_bar, total_bar;
+    RecordingButton start_button, check_button;
     RecordingTaskbar taskbar_impl;
-    ITaskbar *taskbar = &taskbar_impl;
     std::vector<std::u16string> strings = english_strings();
     double stored_timestamp = 0.0;
+    engine::RunResult result;
 
-    DownloadSettings settings(const std::string &base_address, bool full_check = false);
-    // One whole run against `base_address`, to its end.
-    TDownloaderThread::Outcome run(const std::string &base_address) {
-        TDownloaderThread worker(true, settings(base_address), &taskbar, &stored_timestamp);
-        worker.Start();
-        worker.WaitFor();
-        return worker.outcome();
-    }
-    // The working parts of a run over these controls, for driving one step alone.
-    RunContext context(const std::string &base_address = "http://127.0.0.1:1/") {
-        return RunContext(settings(base_address), &taskbar, &stored_timestamp);
-    }
+    engine::RunOptions settings(const std::string &base_address, bool full_check = false);
+    // One whole run to its end, its notices shown as boxes as they come.
+    engine::Outcome run(const std::string &base_address) { return run(settings(base_address)); }
+    engine::Outcome run(engine::RunOptions options);
+    // Shows the notices of a run until it has finished.
+    void show_until_finished(engine::Run &run);
+    // The working parts of a run over these controls, for driving one step
+    // alone; its notices wait in its queue until show_notices.
+    RunContext context(const std::string &base_address = "http://127.0.0.1:1/");
+    void show_notices(RunContext &run);
+
+    // Draws one state, as the window does.
+    void render(const engine::Snapshot &snapshot);
+
+private:
+    std::mutex render_mutex_;
+    std::uint64_t status_changes_ = 0;
+    bool taskbar_normal_ = false;
 };
 
 // A temporary client folder that is the working folder, with the "launcher"

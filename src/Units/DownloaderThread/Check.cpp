@@ -3,7 +3,7 @@
 #include "RunContext.h"
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
 #include "Platform/Process.h"
 
 #include <unistd.h>
@@ -18,10 +18,9 @@ namespace {
 class TCheckerThread : public platform::TThread {
 public:
     TCheckerThread(bool CreateSuspended, int mode_, double lastUpdate_, std::vector<File> *files_,
-                   std::int32_t *nextIndex_, platform::TMutex *lock_, IProgressBar *progressBar_,
-                   const std::function<bool()> *cancelled_)
+                   std::int32_t *nextIndex_, platform::TMutex *lock_, RunContext *run_)
         : TThread(CreateSuspended), mode(mode_), lastUpdate(lastUpdate_), files(files_), nextIndex(nextIndex_),
-          lock(lock_), progressBar(progressBar_), cancelled(cancelled_) {
+          lock(lock_), run(run_) {
         StartIfNotSuspended();
     }
     ~TCheckerThread() override { WaitFor(); }
@@ -30,15 +29,9 @@ protected:
     void Execute() override;
 
 private:
-    // The bar shows the index handed out last; a later one by the time it is shown is fine.
-    void UpdateProgress(bool wait) {
-        std::function<void()> show = [bar = progressBar, index = currentIndex] {
-            if (bar) bar->SetPosition(index);
-        };
-        if (wait)
-            Synchronize(show);
-        else
-            Queue(show);
+    // The bar shows the index handed out last.
+    void UpdateProgress() {
+        run->update([index = currentIndex](Snapshot &s) { s.total.done = index; });
     }
     bool is_up_to_date(const File &entry);
     bool current_content(const File &entry, std::int64_t local_size);
@@ -49,8 +42,7 @@ private:
     std::vector<File> *files;
     std::int32_t *nextIndex;
     platform::TMutex *lock;
-    IProgressBar *progressBar;
-    const std::function<bool()> *cancelled;
+    RunContext *run;
     std::int64_t currentIndex = 0;
 };
 
@@ -61,10 +53,10 @@ void TCheckerThread::Execute() {
         File &entry = (*files)[static_cast<std::size_t>(currentIndex)];
         bool end_marker = entry.size == 0;
         if (!end_marker) ++*nextIndex;
-        UpdateProgress(false);
+        UpdateProgress();
         lock->Release();
         // A stopped run leaves the rest unjudged; nothing is fetched after it.
-        if (end_marker || (*cancelled)()) return;
+        if (end_marker || run->cancelled()) return;
         if (is_up_to_date(entry)) entry.size = 0;
     }
 }
@@ -91,9 +83,13 @@ bool TCheckerThread::is_up_to_date(const File &entry) {
 bool TCheckerThread::current_content(const File &entry, std::int64_t local_size) {
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
-        UpdateProgress(true);
+        UpdateProgress();
         Md5 digest{};
-        return file_digest(entry.path, digest) && digest == entry.hash;
+        if (int error = file_digest(entry.path, digest)) {
+            run->tell(system_error_notice(entry.path, error, NoticeIcon::None));
+            return false;
+        }
+        return digest == entry.hash;
     }
     // Quick mode: only a newer entry needs fetching. NaN compares false, so it is fetched.
     return !cut_short(local_size, entry) && entry.timestamp_value() <= lastUpdate;
@@ -125,13 +121,20 @@ bool file_digest_native(const std::string &native_path, Md5 &digest) {
     return fd >= 0 && digest_of_open_file(fd, digest);
 }
 
-bool file_digest(const std::u16string &path, Md5 &digest) {
+Notice system_error_notice(std::u16string text, int error, NoticeIcon icon) {
+    Notice notice;
+    notice.icon = icon;
+    notice.caption = platform::to_utf16(std::to_string(error));
+    notice.text = std::move(text);
+    notice.cause = engine::system_cause(u"", error);
+    return notice;
+}
+
+int file_digest(const std::u16string &path, Md5 &digest) {
     int fd = platform::open_for_read(platform::resolve_path(path));
-    if (fd < 0) {
-        platform::message_box(path, number_text(errno), platform::MsgIcon::None);
-        return false;
-    }
-    return digest_of_open_file(fd, digest);
+    if (fd < 0) return errno;
+    digest_of_open_file(fd, digest);
+    return 0;
 }
 
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate) {
@@ -144,9 +147,11 @@ std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, do
         if (files[i].critical) std::swap(files[c++], files[i]);
 
     const auto n = static_cast<std::int64_t>(files.size());
-    run.set_status_index(1);
-    run.ui.set_status_text(run.message(1)).set_total_max(n).set_total_position(0);
-    run.apply_ui();
+    run.update([n](Snapshot &s) {
+        s.phase = engine::Phase::Check;
+        s.status = {1, u"", true};
+        s.total = {0, n};
+    });
 
     platform::TMutex lock;
     std::int32_t nextIndex = 0;
@@ -154,8 +159,7 @@ std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, do
 
     std::vector<std::unique_ptr<TCheckerThread>> workers;
     for (unsigned i = 0; i < platform::logical_processors(); ++i)
-        workers.push_back(std::make_unique<TCheckerThread>(false, mode, lastUpdate, &files, &nextIndex, &lock,
-                                                            run.settings.total_bar, &run.cancelled));
+        workers.push_back(std::make_unique<TCheckerThread>(false, mode, lastUpdate, &files, &nextIndex, &lock, &run));
     while (!workers.empty()) {
         workers.back()->WaitFor();
         workers.pop_back();
@@ -166,7 +170,6 @@ std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, do
     for (const File &f : files) total += f.size;
     if (!files.empty()) files.push_back(File());
 
-    run.ui.set_status_text(u"");
-    run.apply_ui();
+    run.hide_status();
     return total;
 }

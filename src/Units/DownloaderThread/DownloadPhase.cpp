@@ -3,9 +3,8 @@
 #include "Request.h"
 #include "Transfer.h"
 
-#include "Platform/Clock.h"
+#include "Engine/Excerpt.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
@@ -27,21 +26,36 @@ std::u16string with_slashes(std::u16string path) {
     return path;
 }
 
-// The folder of the program that Start runs, with all its parents.
+// The folder of the program that Start runs, with all its parents, in the client folder.
 void make_start_folder(RunContext &run) {
     const std::u16string &run_custom = run.settings.run_custom;
     auto cut = run_custom.find_last_of(u"\\/:");
-    std::string start_folder = platform::executable_folder() +
-        platform::to_utf8(cut == std::u16string::npos ? u"" : with_slashes(run_custom.substr(0, cut)));
-    if (platform::create_directories(platform::resolve_path(start_folder)) != 0)
-        run.message_box(u"Nie utworzono dla run_custom", u"", platform::MsgIcon::Error);
+    if (cut == std::u16string::npos || cut == 0) return;
+    const std::string start_folder = platform::resolve_path(with_slashes(run_custom.substr(0, cut)));
+    if (int error = platform::create_directories(start_folder)) {
+        Notice notice;
+        notice.caption = u"";
+        notice.text = u"Nie utworzono dla run_custom";
+        notice.cause = engine::system_cause(platform::to_utf16(start_folder), error);
+        run.tell(std::move(notice));
+    }
 }
 
-// What the player is shown when a batch fails: the server's words without
-// "Missing " and ".bz2", then the hint about letter case.
-std::u16string batch_failure_text(RunContext &run, std::u16string text) {
-    if (text.compare(0, 7, u"Missing") == 0) text = text.size() >= 12 ? text.substr(8, text.size() - 12) : u"";
-    return text + u"\n" + run.message(12);
+// What the player is shown when a batch fails. A "Missing" answer names the
+// object the server lacks (without "Missing " and ".bz2"), and letter case is
+// the likely cause; anything else is told as the server's status and words.
+Notice batch_failure(const std::u16string &server_text, const std::u16string &current_path, engine::Cause cause) {
+    Notice notice;
+    notice.caption = u"Unable to download...";
+    if (server_text.compare(0, 7, u"Missing") == 0) {
+        notice.text = server_text.size() >= 12 ? server_text.substr(8, server_text.size() - 12) : u"";
+        notice.hint = 12;
+    } else {
+        notice.text = current_path;
+        if (cause.server_text.empty()) cause.server_text = engine::server_excerpt(platform::to_utf8(server_text));
+    }
+    notice.cause = std::move(cause);
+    return notice;
 }
 
 // What a run that was killed or lost power left staged in a folder it is about
@@ -55,8 +69,11 @@ void remove_stale_staging(const std::string &folder, const std::set<std::string>
 }
 
 // A host without the batch endpoint (an object store, a CDN, a web server
-// without PHP) answers it with one of these.
-bool lacks_batch_endpoint(long status) { return status == 403 || status == 404 || status == 405; }
+// without PHP) answers it with one of these; a server error (PHP stopped behind
+// the web server, say) leaves the objects themselves to be fetched one by one.
+bool lacks_batch_endpoint(long status) {
+    return status == 403 || status == 404 || status == 405 || status == 501 || (status >= 500 && status <= 599);
+}
 
 }  // namespace
 
@@ -92,7 +109,7 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
             continue;
         }
         if (int error = platform::create_directory(native)) {
-            run.message_box(folder, number_text(error), platform::MsgIcon::None);
+            run.tell(system_error_notice(folder, error, NoticeIcon::None));
             return false;
         }
     }
@@ -144,7 +161,7 @@ struct PhaseState {
     PhaseState(RunContext &run_, std::vector<File> &files_, bool batches, std::int64_t total)
         : run(run_), files(files_), units(request_units(files_, batches)),
           base(platform::to_utf8(run_.settings.base_address)), progress(std::make_shared<PhaseProgress>(total)) {
-        progress->last_tick = platform::tick_count();
+        progress->last_tick = run_.now();
     }
     RunContext &run;
     const std::vector<File> &files;
@@ -156,8 +173,8 @@ struct PhaseState {
     // later unit fetches its objects by GET.
     std::atomic<bool> static_host{false};
     std::atomic<bool> mismatch{false};
-    // The words of the first failure, written by the worker that claimed it.
-    std::u16string failure;
+    // The first failure, written by the worker that claimed it.
+    Notice failure;
 };
 
 // One of the phase's concurrent transfers: takes units one at a time, each over
@@ -179,7 +196,8 @@ private:
         session_.begin(work_, phase_.progress->total());
         session_.share_phase(phase_.progress, id_, opens_phase_);
     }
-    StepResult fail(const std::u16string &text, const std::u16string &cause = {});
+    StepResult fail(const std::u16string &text, engine::Cause cause = {});
+    StepResult fail(Notice notice);
     Request &prepared(std::string address);
     // Where an entry's object is fetched alone: its zstd object, or its bzip2 one.
     std::string address_of(const File &entry, bool zstd) const {
@@ -236,11 +254,19 @@ Request &PhaseWorker::prepared(std::string address) {
 
 // The player hears of the phase's first failure only (once every transfer has
 // stopped); the others were stopped by it.
-StepResult PhaseWorker::fail(const std::u16string &text, const std::u16string &cause) {
+StepResult PhaseWorker::fail(Notice notice) {
     session_.abort_target();
     if (run_.cancelled()) return {StepResult::Kind::Cancelled};
-    if (session_.claim_failure()) phase_.failure = cause.empty() ? text : text + u"\n" + cause;
+    if (session_.claim_failure()) phase_.failure = std::move(notice);
     return {StepResult::Kind::Failed};
+}
+
+StepResult PhaseWorker::fail(const std::u16string &text, engine::Cause cause) {
+    Notice notice;
+    notice.caption = u"Unable to download...";
+    notice.text = text;
+    notice.cause = std::move(cause);
+    return fail(std::move(notice));
 }
 
 StepResult PhaseWorker::fetch_big() {
@@ -311,7 +337,7 @@ StepResult PhaseWorker::fetch_batch() {
             retried = transfer.current_entry().path;
             continue;
         }
-        return fail(batch_failure_text(run_, transfer.server_text()), request_.cause(result));
+        return fail(batch_failure(transfer.server_text(), transfer.current_entry().path, request_.cause(result)));
     }
     return {};
 }
@@ -376,15 +402,17 @@ unsigned worker_count(std::size_t units) {
 StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_t total, bool batches) {
     if (!create_folders(run, files)) return {StepResult::Kind::Failed};
     if (files.empty()) {
-        run.set_status_index(7);
-        run.ui.set_status_text(run.message(7));
-        run.apply_ui();
+        run.set_status(7);
         return {};
     }
     make_start_folder(run);
-    run.set_taskbar_state(TaskbarState::Normal);
-    run.ui.set_total_position(0).set_total_max(total);
-    run.apply_ui();
+    const auto entries = static_cast<std::int64_t>(files.size() - 1);  // less the end marker
+    run.update([&](Snapshot &s) {
+        s.phase = engine::Phase::Download;
+        s.taskbar_progress = true;
+        s.total = {0, total};
+        s.files = {0, entries};
+    });
 
     // A list published for a host without the batch endpoint says so: no batch is tried at all.
     PhaseState phase(run, files, batches, total);
@@ -403,14 +431,10 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
     // A file that arrived different from its entry was not put in place: the
     // folder is not up to date, whatever else arrived. Its box has been shown.
     if (failed || phase.mismatch) {
-        run.set_status_index(3);
-        if (failed) run.message_box(phase.failure, u"Unable to download...", platform::MsgIcon::Error);
-        run.ui.set_status_text(run.message(3));
-        run.apply_ui();
+        if (failed) run.tell(std::move(phase.failure));
+        run.set_status(3);
         return {StepResult::Kind::Failed};
     }
-    run.set_status_index(6);
-    run.ui.set_status_text(run.message(6));
-    run.apply_ui();
+    run.set_status(6);
     return {};
 }

@@ -2,7 +2,6 @@
 // and the entry that describes the launcher itself.
 #include "RunContext.h"
 
-#include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
 #include "Protocol/PathRule.h"
 #include "Protocol/UpdateList.h"
@@ -14,9 +13,12 @@
 
 namespace {
 
-const char16_t *const xml_error_caption = u"Error in XML file!";
-
-void xml_error(const std::u16string &text) { platform::message_box(text, xml_error_caption, platform::MsgIcon::Error); }
+Notice xml_error(std::u16string text) {
+    Notice notice;
+    notice.caption = u"Error in XML file!";
+    notice.text = std::move(text);
+    return notice;
+}
 
 std::uint64_t read_timestamp_bits(const char *value) {
     std::optional<std::uint64_t> bits = protocol::parse_timestamp(value);
@@ -43,7 +45,8 @@ void read_offers(File &file, const protocol::ListElement &element) {
 // gathered while the tree is taken apart, and the set is built once the document
 // (the list's bytes and its tree, several times the size of the entries) is gone.
 bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading,
-                     ListFacts *facts) {
+                     ListFacts *facts, const Tell &told) {
+    const Tell tell = told ? told : [](Notice) {};
     // The self element names one file per kind of launcher: launcher-cli reads
     // only its own facts, and has no self entry in a list without them.
     const bool cli = reading.kind == LauncherKind::Cli;
@@ -56,7 +59,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
             file.sha256 = std::make_shared<const protocol::Sha256>(*digest);
         } else if (digests_complete) {
             digests_complete = false;
-            xml_error(u"The signed list gives no SHA-256 digest for " + file.path);
+            tell(xml_error(u"The signed list gives no SHA-256 digest for " + file.path));
         }
     };
     auto read_path = [cli](std::size_t index, const protocol::ListElement &element) -> std::optional<std::string_view> {
@@ -76,11 +79,11 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
     {
         protocol::ListDocument document(std::move(stream));
         if (std::string error = document.error(); !error.empty()) {
-            xml_error(platform::to_utf16(error));
+            tell(xml_error(platform::to_utf16(error)));
             return false;
         }
         if (document.has_timestamp_element()) {
-            xml_error(u"Invalid XML (contains <timestamp />)!");
+            tell(xml_error(u"Invalid XML (contains <timestamp />)!"));
             return false;
         }
         if (facts) facts->batches = document.offers_batches();
@@ -99,9 +102,11 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
             // same on its UTF-8 (only ASCII characters matter to it).
             const std::string_view utf8 = *read;
             if (utf8.size() < max_converted_units && protocol::is_safe_path_utf8(utf8)) return;
-            std::u16string path = utf8_to_utf16(utf8);
+            bool cut = false;
+            std::u16string path = utf8_to_utf16(utf8, &cut);
+            if (cut) tell(too_long_warning(platform::to_utf16(utf8)));
             if (!protocol::is_safe_path(path)) {
-                xml_error(u"Invalid path in XML file: " + path);
+                tell(xml_error(u"Invalid path in XML file: " + path));
                 safe = false;
             } else if (path.size() >= max_converted_units) {
                 // Cut, with its warning shown once: kept as the conversion left it.

@@ -27,13 +27,13 @@ Request &Request::url(std::string address) {
     return *this;
 }
 
-Request &Request::common(const DownloadSettings &settings) {
+Request &Request::common(const engine::RunOptions &settings) {
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     static const std::string agent = std::string("Brindlefen-Launcher/") + platform::project_version();
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.c_str());
-    if (settings.no_verify_peer) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (settings.no_verify_host) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (!settings.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.ca_file.c_str());
+    if (settings.tls.no_verify_peer) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (settings.tls.no_verify_host) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!settings.tls.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.tls.ca_file.c_str());
     // A request must never hang: slow to connect, or silent for a minute, is a failure.
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -112,18 +112,18 @@ std::string Request::error_text(CURLcode code) const {
     return error_[0] ? std::string(error_) : std::string(curl_easy_strerror(code));
 }
 
-std::u16string Request::cause(CURLcode code) const {
+engine::Cause Request::cause(CURLcode code) const {
+    engine::Cause cause;
     const long status = response_code();
-    const std::string http = status >= 400 ? "HTTP " + std::to_string(status) : std::string();
-    std::string text;
-    if (code == CURLE_OK)
-        text = "the answer ended before its files did";
-    else if (code == CURLE_WRITE_ERROR)
-        text = http;
-    else
-        text = error_text(code);
-    if (!http.empty() && text != http) text += " (" + http + ")";
-    return platform::to_utf16(text);
+    if (status >= 400) {
+        cause.http_status = status;
+        cause.address = url_;
+    }
+    if (code == CURLE_OK && status < 400)
+        cause.words = u"the answer ended before its files did";
+    else if (code != CURLE_OK && code != CURLE_WRITE_ERROR)
+        cause.words = platform::to_utf16(error_text(code));
+    return cause;
 }
 
 long Request::response_code() const {

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
-struct DownloadSettings;
+#include "Engine/Notice.h"
+
+namespace engine { struct RunOptions; }
 
 class Request {
 public:
@@ -26,7 +28,7 @@ public:
     void reset();
 
     Request &url(std::string address);
-    Request &common(const DownloadSettings &settings);
+    Request &common(const engine::RunOptions &settings);
     // Fails the request when fewer than `bytes` arrive in any `seconds`.
     Request &low_speed(long bytes, long seconds);
     Request &on_body(BodyCallback callback, void *user);
@@ -53,9 +55,9 @@ public:
     std::string error_text(CURLcode code) const;
     long response_code() const;
     // Why a request failed, in words a player can act on: the network's reason,
-    // or the server's status. Empty for a write that the transfer stopped, which
-    // has told the player already.
-    std::u16string cause(CURLcode code) const;
+    // and the server's status with the address. Neither for a write that the
+    // transfer stopped, which has told the player already.
+    engine::Cause cause(CURLcode code) const;
 
 private:
     static int progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);

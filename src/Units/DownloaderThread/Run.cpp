@@ -4,7 +4,6 @@
 #include "Transfer.h"
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
 
 #include "Settings.h"
@@ -18,39 +17,51 @@
 
 namespace {
 
-// Everything a run has shown the player is over; this is how it ended.
-RunResult ended(RunOutcome outcome, const RunContext &run) {
-    return {outcome, run.last_text(), run.last_caption()};
+void end_of_run(RunContext &run) {
+    run.update([](Snapshot &s) {
+        s.amounts_shown = false;
+        s.file = s.total = {1, 1};
+        s.transfers.clear();
+        s.wire_rate.reset();
+        s.seconds_left.reset();
+        s.taskbar_progress = false;
+        s.controls_enabled = true;
+    });
 }
 
-void end_of_run(RunContext &run) {
-    run.show_transfer_labels(false);
-    run.ui.set_file_position(1).set_file_max(1).set_total_position(1).set_total_max(1).set_download_text(u"").set_speed_text(u"");
-    run.apply_ui();
-    run.set_taskbar_state(TaskbarState::NoProgress);
-    run.controls_enabled = true;
-    run.apply_controls();
+RunResult ended(Outcome outcome, const RunContext &run) {
+    RunResult result = run.result;
+    result.outcome = outcome;
+    result.error = run.last_notice();
+    return result;
+}
+
+Notice notice(std::u16string caption, std::u16string text, engine::Cause cause = {},
+              NoticeIcon icon = NoticeIcon::Error) {
+    Notice n;
+    n.icon = icon;
+    n.caption = std::move(caption);
+    n.text = std::move(text);
+    n.cause = std::move(cause);
+    return n;
 }
 
 // A run that stops before the check: the player is told why, and the status
 // says that the files could not be updated.
-RunResult stopped(RunContext &run, RunOutcome outcome, const std::u16string &text, const std::u16string &caption,
-                  platform::MsgIcon icon = platform::MsgIcon::Error) {
-    run.set_status_index(3);
-    run.message_box(text, caption, icon);
-    run.ui.set_status_text(run.message(3));
-    run.apply_ui();
+RunResult stopped(RunContext &run, Outcome outcome, Notice why) {
+    run.tell(std::move(why));
+    run.set_status(3);
     return ended(outcome, run);
 }
 
 // The list's box carries no words of its own: the cause is all there is to say.
-RunResult list_failure(RunContext &run, const std::u16string &cause) {
-    return stopped(run, RunOutcome::ListFailed, cause, u"Unable to download...");
+RunResult list_failure(RunContext &run, engine::Cause cause) {
+    return stopped(run, Outcome::ListFailed, notice(u"Unable to download...", u"", std::move(cause)));
 }
 
 // Nothing is read from a list the launcher cannot trust.
 RunResult untrusted_list(RunContext &run, const std::u16string &why) {
-    return stopped(run, RunOutcome::ListRejected, why + u"\nNothing was changed.", u"Error");
+    return stopped(run, Outcome::ListRejected, notice(u"Error", why + u"\nNothing was changed."));
 }
 
 // Staged and renamed like every file the run writes (a link in its place is
@@ -60,38 +71,52 @@ void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
     platform::sync_file_system(".");
     if (int error = TransferSink::write_whole(path, &newest_bits, sizeof newest_bits))
         throw EngineError(path + ": " + std::strerror(error));
-    *run.stored_timestamp = timestamp_as_double(newest_bits);
+    run.result.stored_timestamp = timestamp_as_double(newest_bits);
 }
 
 // One run per client folder: two launchers writing the same files would each
 // take the other's half-written work for their own.
 class FolderLock {
 public:
-    FolderLock() : fd_(platform::lock_file(".update.lock", 5000)) {}
+    FolderLock() : fd_(platform::lock_file(".update.lock", 5000)), error_(fd_ < 0 ? errno : 0) {}
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_);
     }
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     bool held() const { return fd_ >= 0; }
+    // Another run holds it (rather than the folder refusing the lock file).
+    bool busy() const { return error_ == EWOULDBLOCK || error_ == EAGAIN; }
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_;
 };
+
+std::u16string working_folder_name() {
+    char buffer[4096];
+    return platform::to_utf16(::getcwd(buffer, sizeof buffer) ? buffer : ".");
+}
 
 RunResult update(RunContext &run) {
     FolderLock lock;
+    if (!lock.held() && lock.busy())
+        return stopped(run, Outcome::FolderBusy,
+                       notice(u"Warning", u"Another update is running in this folder.", {}, NoticeIcon::Warning));
     if (!lock.held())
-        return stopped(run, RunOutcome::FolderBusy, u"Another update is running in this folder.", u"Warning",
-                       platform::MsgIcon::Warning);
+        return stopped(run, Outcome::FolderUnusable,
+                       notice(u"Error", u"The client folder cannot be updated.",
+                              engine::system_cause(working_folder_name(), lock.error())));
     Request list_request;
-    if (!list_request.valid()) return list_failure(run, u"");
-    run.show_transfer_labels(true);
-    run.controls_enabled = false;
-    run.apply_controls();
-    run.set_status_index(8);
-    run.ui.set_status_text(run.message(8));
-    run.apply_ui();
+    if (!list_request.valid()) return list_failure(run, {});
+    run.update([](Snapshot &s) {
+        s.phase = engine::Phase::List;
+        s.amounts_shown = true;
+        s.controls_enabled = false;
+        s.status = {8, u"", true};
+        s.wire_rate.reset();
+    });
 
     TransferSession transfer(run);
     list_request.url(platform::to_utf8(run.settings.base_address) + "files.xml")
@@ -102,10 +127,6 @@ RunResult update(RunContext &run) {
         .on_header(header_callback, &transfer)
         .on_received([&transfer](std::int64_t got) { transfer.list_received(got); })
         .cancel_when(run.cancelled);
-    run.ui.set_speed_text(u"");
-    run.apply_ui();
-    std::int64_t shown_max = 0;
-    platform::TThread::Synchronize([&] { shown_max = run.settings.total_bar ? run.settings.total_bar->Max() : 0; });
     // A launcher stamped with keys reads only a list signed by one of them. The
     // list and its signature are replaced one after the other on the server, so
     // a pair that does not match is asked for once more before it is refused.
@@ -117,31 +138,36 @@ RunResult update(RunContext &run) {
     const std::vector<protocol::minisign::PublicKey> &keys = *stamped;
     std::string list;
     for (int attempt = 0;; ++attempt) {
-        transfer.begin_list(shown_max);
+        transfer.begin_list(run.snapshot().file.total);
         const CURLcode listed = list_request.perform();
         if (listed != CURLE_OK)
-            return run.cancelled() ? ended(RunOutcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
+            return run.cancelled() ? ended(Outcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
+        // An error page is no list: it is never parsed.
+        if (list_request.response_code() >= 400) return list_failure(run, list_request.cause(listed));
         list = transfer.take_list();
         if (keys.empty()) break;
         const ListTrust trust = verify_list(run, keys, list);
-        if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
+        if (run.cancelled()) return ended(Outcome::Cancelled, run);
         if (trust.trusted) break;
         if (attempt == 1) return untrusted_list(run, trust.why);
     }
-    run.ui.set_status_text(u"").set_speed_text(u"");
-    run.show_transfer_labels(false);
-    run.apply_ui();
+    run.update([](Snapshot &s) {
+        s.status.shown = false;
+        s.wire_rate.reset();
+        s.amounts_shown = false;
+    });
 
     FileSet file_set = make_file_set();
     File self_entry;
     ListFacts facts;
-    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}, &facts))
-        return ended(RunOutcome::ListRejected, run);
+    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}, &facts,
+                         [&run](Notice n) { run.tell(std::move(n)); }))
+        return ended(Outcome::ListRejected, run);
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {
-        case SelfUpdateResult::Started: return ended(RunOutcome::SelfUpdateStarted, run);
+        case SelfUpdateResult::Started: return ended(Outcome::SelfUpdateStarted, run);
         case SelfUpdateResult::Failed:
-            return ended(run.cancelled() ? RunOutcome::Cancelled : RunOutcome::SelfUpdateFailed, run);
+            return ended(run.cancelled() ? Outcome::Cancelled : Outcome::SelfUpdateFailed, run);
         case SelfUpdateResult::Current: break;
         }
     }
@@ -154,64 +180,81 @@ RunResult update(RunContext &run) {
 
     // What another program did to the folder since the last run is read afresh.
     platform::forget_cached_listings();
-    const int mode = (!run.settings.full_check && *run.stored_timestamp != 0.0) ? 1 : 0;
-    const std::int64_t total = check_files(run, files, mode, *run.stored_timestamp);
-    if (run.cancelled()) return ended(RunOutcome::Cancelled, run);
+    const double stored = run.settings.stored_timestamp;
+    const int mode = (!run.settings.full_check && stored != 0.0) ? 1 : 0;
+    const std::int64_t total = check_files(run, files, mode, stored);
+    if (run.cancelled()) return ended(Outcome::Cancelled, run);
     big_entries_first(files);
     const File *newest = newest_timestamp(files);
     const bool nothing_to_fetch = files.empty();
     const std::uint64_t newest_bits = newest ? newest->timestamp : 0;
 
     switch (download_phase(run, files, total, facts.batches).kind) {
-    case StepResult::Kind::Failed: return ended(RunOutcome::DownloadFailed, run);
-    case StepResult::Kind::Cancelled: return ended(RunOutcome::Cancelled, run);
+    case StepResult::Kind::Failed: return ended(Outcome::DownloadFailed, run);
+    case StepResult::Kind::Cancelled: return ended(Outcome::Cancelled, run);
     case StepResult::Kind::Done: break;
     }
-    if (newest && timestamp_as_double(newest_bits) > *run.stored_timestamp)
-        write_data_dat(run, newest_bits);
-    return ended(nothing_to_fetch ? RunOutcome::UpToDate : RunOutcome::Updated, run);
+    if (newest && timestamp_as_double(newest_bits) > stored) write_data_dat(run, newest_bits);
+    return ended(nothing_to_fetch ? Outcome::UpToDate : Outcome::Updated, run);
+}
+
+void finish(RunContext &run, RunResult result) {
+    run.result = std::move(result);
+    run.update([](Snapshot &s) { s.phase = engine::Phase::Finished; });
 }
 
 }  // namespace
 
-TDownloaderThread::TDownloaderThread(bool CreateSuspended, const DownloadSettings &settings, ITaskbar **taskbar,
-                                     double *stored_timestamp)
-    : TThread(true), context_(std::make_unique<RunContext>(settings, taskbar, stored_timestamp)) {
-    context_->cancelled = [this] { return Terminated(); };
-    if (settings.base_address.empty() || settings.base_address.back() != u'/') {
-        context_->message_box(u"Address is not ending with \"/\"! (Did you use Packsmith?)", u"Error",
-                              platform::MsgIcon::Error);
-        // The run never starts; the front end ends the program.
-        result_ = ended(RunOutcome::BadAddress, *context_);
+TDownloaderThread::TDownloaderThread(bool CreateSuspended, RunContext &run) : TThread(true), run_(run) {
+    run_.cancelled = [this] { return Terminated(); };
+    const std::u16string &address = run.settings.base_address;
+    if (address.empty() || address.back() != u'/') {
+        // Told at once, before any front end waits for the run: the run never starts.
+        RunOptions told = run.settings;
+        run.settings.wait_for_player = false;
+        run.tell(notice(u"Error", u"Address is not ending with \"/\"! (Did you use Packsmith?)"));
+        run.settings.wait_for_player = told.wait_for_player;
+        finish(run, ended(Outcome::BadAddress, run));
         return;
     }
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         std::fprintf(stderr, "internal error: libcurl initialisation failed\n");
         std::abort();
     }
+    curl_ready_ = true;
     if (!CreateSuspended) Start();
 }
 
 TDownloaderThread::~TDownloaderThread() {
     Terminate();
+    run_.wake();
     WaitFor();
-    if (result_.outcome != RunOutcome::BadAddress) curl_global_cleanup();
+    if (curl_ready_) curl_global_cleanup();
 }
 
 void TDownloaderThread::Execute() {
-    if (result_.outcome == RunOutcome::BadAddress) return;
+    if (!curl_ready_) return;
+    RunResult result;
     try {
-        result_ = update(*context_);
+        const std::string &folder = run_.settings.client_folder;
+        if (int error = folder.empty() ? 0 : platform::enter_folder(folder)) {
+            run_.tell(notice(u"Error", u"The client folder cannot be opened.",
+                             engine::system_cause(platform::to_utf16(folder), error)));
+            result = ended(Outcome::FolderUnusable, run_);
+        } else {
+            result = update(run_);
+        }
         // A run that replaces the launcher hands over without its end-of-run step;
         // a failed download phase closes the window without one.
-        if (result_.outcome != RunOutcome::SelfUpdateStarted && result_.outcome != RunOutcome::DownloadFailed &&
-            result_.outcome != RunOutcome::Cancelled)
-            end_of_run(*context_);
+        if (result.outcome != Outcome::SelfUpdateStarted && result.outcome != Outcome::DownloadFailed &&
+            result.outcome != Outcome::Cancelled)
+            end_of_run(run_);
     } catch (const std::exception &error) {
         // The run stops where the error arose; Start and Full check stay disabled.
-        context_->message_box(platform::to_utf16(error.what()), u"Error", platform::MsgIcon::Error);
-        result_ = ended(RunOutcome::Error, *context_);
+        run_.tell(notice(u"Error", platform::to_utf16(error.what())));
+        result = ended(Outcome::Error, run_);
     }
+    finish(run_, std::move(result));
 }
 
 void big_entries_first(std::vector<File> &files) {

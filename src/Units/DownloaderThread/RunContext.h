@@ -1,49 +1,71 @@
 #pragma once
 // The working parts of one run, shared by its steps (list, self-update, check,
-// download phase): the settings, the reporting channel to the window, and whether
-// the run has been told to stop. Internal to the engine; front ends see only
-// TDownloaderThread.
+// download phase): the options, the state a front end reads as snapshots, the
+// notices waiting for the player, and whether the run has been told to stop.
+// Internal to the engine; front ends see engine::Run.
 #include "DownloaderThread.h"
 #include "LauncherKind.h"
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
+using engine::Notice;
+using engine::NoticeIcon;
+using engine::Outcome;
+using engine::RunOptions;
+using engine::RunResult;
+using engine::Snapshot;
+using engine::StatusLine;
+using RunOutcome = engine::Outcome;
+
 class RunContext {
 public:
-    RunContext(const DownloadSettings &settings, ITaskbar **taskbar, double *stored_timestamp);
+    explicit RunContext(RunOptions options);
 
-    DownloadSettings settings;
-    ITaskbar **taskbar;
-    double *stored_timestamp;
-    std::int64_t tick_frequency;
+    RunOptions settings;
     // True once the run should stop; asked by every request and by the check.
     std::function<bool()> cancelled = [] { return false; };
+    // Nanoseconds of the run's clock.
+    std::int64_t now() const { return settings.clock(); }
+    static constexpr std::int64_t tick_frequency = 1000000000;
 
-    // --- the reporting channel, carried onto the user-interface thread ---
-    // Several transfers of a phase report at once: each call below holds the
-    // channel for its whole length, and a caller that reads shared figures
-    // and shows them holds it across both (so the bars never step back).
-    std::unique_lock<std::recursive_mutex> hold_reporting() { return std::unique_lock(reporting_); }
-    UiUpdate ui;
-    bool controls_enabled = false;
-    void apply_ui();
-    // Shows what `changes` holds (a transfer's own pending changes) and clears it.
-    void apply_ui(UiUpdate &changes);
-    void apply_controls();
-    void set_status_index(int index);
-    void show_transfer_labels(bool visible);
-    void set_taskbar_state(TaskbarState state);
-    // Shows the box (the calling thread waits for it) and keeps its words for the result.
-    void message_box(const std::u16string &text, const std::u16string &caption, platform::MsgIcon icon);
-    const std::u16string &message(std::size_t i) const;
-    // The words of the last box shown, for the run's result.
-    const std::u16string &last_text() const { return last_text_; }
-    const std::u16string &last_caption() const { return last_caption_; }
+    // --- the state, as front ends read it ---
+    // Changes the state under the run's lock: several transfers report at once,
+    // and a change that reads shared figures and shows them is one step (so the
+    // bars never step back). `change` must not call back into the context.
+    void update(const std::function<void(Snapshot &)> &change);
+    // Shorthands of the steps.
+    void set_status(int index, std::u16string argument = {}, bool shown = true);
+    void hide_status();  // the line is emptied, its index stays
+    Snapshot snapshot() const;
+    void wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const;
+    std::vector<engine::StatusEntry> status_lines(std::uint64_t after) const;
+
+    // --- notices ---
+    // Queues the notice and, when the run waits for the player, waits until it
+    // is acknowledged (or the run is cancelled). The last one is the result's error.
+    void tell(Notice notice);
+    std::optional<Notice> take_notice();
+    void acknowledge();
+    // Wakes a run waiting for the player: it is being cancelled.
+    void wake();
+    const std::optional<Notice> &last_notice() const { return last_notice_; }
+
+    RunResult result;
 
 private:
-    std::recursive_mutex reporting_;
-    std::u16string last_text_, last_caption_;
+    void changed_locked();
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    Snapshot state_;
+    StatusLine journaled_;
+    std::deque<engine::StatusEntry> journal_;
+    std::deque<Notice> notices_;
+    std::uint64_t told_ = 0, acknowledged_ = 0;
+    std::optional<Notice> last_notice_;
 };
 
 // The outcome of a step that can fail: true, or false once the player has been told.
@@ -56,8 +78,7 @@ class TransferSession;
 
 // --- the steps of a run ---
 // The update list into the file set and the self entry (the one that describes
-// a launcher of the reading's kind); false after the player has been told why
-// the list was refused. Bad data raises EngineError.
+// a launcher of the reading's kind). Bad data raises EngineError.
 struct ListReading {
     LauncherKind kind = LauncherKind::Window;  // whose self entry to read
     bool strong_digests = false;               // a signed list: every file must carry its SHA-256
@@ -66,8 +87,11 @@ struct ListReading {
 struct ListFacts {
     bool batches = true;  // false: the host has no batch endpoint, every object comes by GET
 };
+// Told what a list reading has to say: warnings go on, a refusal ends the reading.
+using Tell = std::function<void(Notice)>;
+// False once `tell` has been given why the list was refused.
 bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const ListReading &reading = {},
-                     ListFacts *facts = nullptr);
+                     ListFacts *facts = nullptr, const Tell &tell = {});
 // Reduces the work list to what needs a transfer (closed by an end marker) and
 // returns the sum of those entries' sizes.
 std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, double lastUpdate);
@@ -83,7 +107,11 @@ const File *newest_timestamp(const std::vector<File> &files);
 // server answered with text there for the first time.
 bool ask_again(int bz_result, const std::u16string &current_path, const std::u16string &retried_path);
 
-bool file_digest(const std::u16string &path, Md5 &digest);
+// A failed system call as the player is told of it: the number as the caption,
+// the fixed text, then the system's words.
+Notice system_error_notice(std::u16string text, int error, NoticeIcon icon);
+// 0, or the errno that kept the file from being read.
+int file_digest(const std::u16string &path, Md5 &digest);
 bool file_digest_native(const std::string &native_path, Md5 &digest);
 std::string compress_list(const std::string &names);
 // The replacement script of a self-update (sh), run from the launcher's folder.

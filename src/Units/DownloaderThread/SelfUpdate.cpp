@@ -4,7 +4,6 @@
 #include "Transfer.h"
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
@@ -15,7 +14,9 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
 
 extern char **environ;
 
@@ -85,12 +86,17 @@ bool start_detached(const std::string &folder, const std::string &script) {
 
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry) {
     Md5 running{};
-    if (file_digest(platform::to_utf16(platform::executable_path()), running) && running == self_entry.hash)
+    const std::u16string running_path = platform::to_utf16(platform::executable_path());
+    if (int error = file_digest(running_path, running))
+        run.tell(system_error_notice(running_path, error, NoticeIcon::None));
+    else if (running == self_entry.hash)
         return SelfUpdateResult::Current;
 
-    run.set_status_index(-4);
-    run.ui.set_status_text(run.message(4) + self_entry.path);
-    run.apply_ui();
+    run.update([&](Snapshot &s) {
+        s.phase = engine::Phase::SelfUpdate;
+        s.status = {-4, self_entry.path, true};
+        s.files = {0, 1};
+    });
 
     // The new launcher, update.sh and the file they replace all live in the
     // launcher's own folder, whatever the working folder is.
@@ -114,36 +120,45 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         result = request.perform();
     }
 
-    auto failed = [&](const std::u16string &text, const std::u16string &caption) {
+    auto failed = [&](std::optional<Notice> why) {
         transfer.abort_target();
         ::unlink(downloaded.c_str());
-        run.set_status_index(3);
-        if (!text.empty()) run.message_box(text, caption, platform::MsgIcon::Error);
-        run.ui.set_status_text(run.message(3));
-        run.apply_ui();
+        if (why) run.tell(std::move(*why));
+        run.set_status(3);
         return SelfUpdateResult::Failed;
     };
-    const std::u16string cause = request.valid() && result != CURLE_OK ? request.cause(result) : u"";
-    const std::u16string unable = cause.empty() ? self_entry.path : self_entry.path + u"\n" + cause;
-    if (result != CURLE_OK) return failed(run.cancelled() ? u"" : unable, u"Unable to download...");
+    auto notice = [](std::u16string caption, std::u16string text, engine::Cause cause = {}) {
+        Notice n;
+        n.caption = std::move(caption);
+        n.text = std::move(text);
+        n.cause = std::move(cause);
+        return std::optional<Notice>(std::move(n));
+    };
+    const engine::Cause cause = request.valid() && result != CURLE_OK ? request.cause(result) : engine::Cause{};
+    if (result != CURLE_OK)
+        return failed(run.cancelled() ? std::nullopt : notice(u"Unable to download...", self_entry.path, cause));
     // A launcher that does not match its list entry (already told) or arrived cut short is never installed.
-    if (transfer.hash_mismatch()) return failed(u"", u"");
-    if (transfer.current() == 0) return failed(unable, u"Unable to download...");
+    if (transfer.hash_mismatch()) return failed(std::nullopt);
+    if (transfer.current() == 0) return failed(notice(u"Unable to download...", self_entry.path, cause));
     // Nor is anything but a launcher of this one's own kind: launcher-cli listed
     // for the window, a script, a game file.
     const LauncherKind own = own_launcher_kind(), offered = launcher_kind(platform::read_bundle(downloaded));
     if (offered != own || own == LauncherKind::None)
-        return failed(self_entry.path + u"\nThe server offers this file as the new " +
-                          platform::to_utf16(own == LauncherKind::None ? "launcher" : kind_description(own)) +
-                          u", but it is " +
-                          platform::to_utf16(kind_description(offered)) + u". The launcher was not replaced.",
-                      u"Error");
+        return failed(notice(u"Error", self_entry.path + u"\nThe server offers this file as the new " +
+                                           platform::to_utf16(own == LauncherKind::None ? "launcher"
+                                                                                        : kind_description(own)) +
+                                           u", but it is " + platform::to_utf16(kind_description(offered)) +
+                                           u". The launcher was not replaced."));
 
     {
         std::ofstream script(folder + "update.sh", std::ios::binary | std::ios::trunc);
         script << update_script(platform::executable_name(), self_entry.path, platform::process_id(),
                                 protocol::to_hex(self_entry.hash));
-        if (!script) throw EngineError("cannot write " + folder + "update.sh");
+        if (!script) {
+            const int error = errno;
+            return failed(notice(u"Error", u"The launcher could not be replaced.",
+                                 engine::system_cause(platform::to_utf16(folder + "update.sh"), error)));
+        }
     }
     start_detached(folder, folder + "update.sh");
     return SelfUpdateResult::Started;

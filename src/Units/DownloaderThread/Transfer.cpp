@@ -2,7 +2,7 @@
 // hashed and written into the client folder in one pass, a sink per entry.
 #include "Transfer.h"
 
-#include "Platform/Clock.h"
+#include "Engine/Excerpt.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
@@ -32,12 +32,37 @@ void TransferSession::begin_list(std::int64_t shown_max) {
     list_.clear();
     list_length_ = shown_max;
     list_shown_ = 0;
-    last_tick_ = platform::tick_count();
+    last_tick_ = run_.now();
 }
 
 bool PhaseProgress::claim_failure(int worker) {
     int none = -1;
     return failing_.compare_exchange_strong(none, worker) || none == worker;
+}
+
+std::int64_t PhaseProgress::written() {
+    std::int64_t sum = finished_bytes;
+    for (const auto &[worker, f] : fetching) sum += f.written;
+    shown_total = std::max(shown_total, sum);
+    return shown_total;
+}
+
+void PhaseProgress::show(Snapshot &s, std::int64_t now) {
+    const std::int64_t done = written();
+    s.total = s.fetched = {done, total_};
+    s.files.done = finished_files;
+    s.transfers.clear();
+    for (const auto &[worker, f] : fetching) s.transfers.push_back({f.path, f.written, f.size});
+    if (auto on_show = fetching.find(shown); on_show != fetching.end()) {
+        s.file = {on_show->second.written, on_show->second.size};
+        s.status = {-4, on_show->second.path, true};
+    }
+    time_left.add(now, done);
+    s.seconds_left = time_left.seconds(total_);
+}
+
+void TransferSession::tell(Notice notice) {
+    if (tells_failure()) run_.tell(std::move(notice));
 }
 
 void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::string folder) {
@@ -48,7 +73,7 @@ void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::st
     hash_mismatch_ = false;
     self_phase_ = false;
     share_phase(std::make_shared<PhaseProgress>(total), 0, true);
-    phase_->last_tick = platform::tick_count();
+    phase_->last_tick = run_.now();
 }
 
 void TransferSession::share_phase(std::shared_ptr<PhaseProgress> phase, int worker, bool opens_phase) {
@@ -91,12 +116,13 @@ bool TransferSession::has_room(const std::string &target, std::int64_t need) {
         room_.claimed += need;
         return true;
     }
-    if (!tells_failure()) return false;
     char text[160];
     std::snprintf(text, sizeof text, ": %lld MB needed, %lld MB free.", static_cast<long long>((need + 999999) / 1000000),
                   static_cast<long long>(free / 1000000));
-    run_.message_box(u"Not enough disk space for " + entry().path + platform::to_utf16(text), u"Error",
-                     platform::MsgIcon::Error);
+    Notice notice;
+    notice.caption = u"Error";
+    notice.text = u"Not enough disk space for " + entry().path + platform::to_utf16(text);
+    tell(std::move(notice));
     return false;
 }
 
@@ -117,32 +143,31 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
 // The status names the file; the phase's first target also shows the transfer
 // labels, whichever of its transfers gets there first.
 void TransferSession::report_entry_start() {
-    auto held = run_.hold_reporting();
-    if (phase_stopping()) return;
-    phase_->fetching[worker_] = {entry().path, entry().size};
-    phase_->shown = worker_;
-    ui_.set_status_text(run_.message(4) + entry().path).set_file_position(0).set_file_max(entry().size);
-    if (phase_->first_start()) {
-        run_.set_status_index(-4);
-        run_.show_transfer_labels(true);
-        ui_.set_speed_text(u"");
-        phase_->received_at_sample = 0;
-    } else if (!opens_phase_) {
-        return;  // shown with the entry's first bytes
-    }
-    run_.apply_ui(ui_);
+    const std::int64_t now = run_.now();
+    run_.update([&](Snapshot &s) {
+        if (phase_stopping()) return;
+        PhaseProgress &phase = *phase_;
+        phase.fetching[worker_] = {entry().path, entry().size, 0};
+        phase.shown = worker_;
+        if (phase.first_start()) {
+            s.amounts_shown = true;
+            s.wire_rate.reset();
+            phase.received_at_sample = 0;
+        }
+        phase.show(s, now);
+    });
 }
 
 // The status line and the file bar go on with another transfer still going.
 void TransferSession::report_idle() {
-    auto held = run_.hold_reporting();
-    PhaseProgress &phase = *phase_;
-    phase.fetching.erase(worker_);
-    if (phase.shown != worker_ || phase.fetching.empty() || phase_stopping()) return;
-    const auto &[worker, other] = *phase.fetching.begin();
-    phase.shown = worker;
-    ui_.set_status_text(run_.message(4) + other.path).set_file_max(other.size);
-    run_.apply_ui(ui_);
+    const std::int64_t now = run_.now();
+    run_.update([&](Snapshot &s) {
+        PhaseProgress &phase = *phase_;
+        phase.fetching.erase(worker_);
+        if (phase_stopping()) return;
+        if (phase.shown == worker_ && !phase.fetching.empty()) phase.shown = phase.fetching.begin()->first;
+        phase.show(s, now);
+    });
 }
 
 // The first target of a phase: the launcher's own file is written beside itself.
@@ -155,7 +180,12 @@ bool TransferSession::open_first_target() {
     sink_.reset();
     int error = 0;
     if (!open_target(target, error)) {
-        if (error && tells_failure()) run_.message_box(run_.message(11), number_text(error), platform::MsgIcon::Error);
+        if (error) {
+            Notice notice = system_error_notice(u"", error, NoticeIcon::Error);
+            notice.message = 11;
+            notice.cause.path = target;
+            tell(std::move(notice));
+        }
         return false;
     }
     report_entry_start();
@@ -165,7 +195,7 @@ bool TransferSession::open_first_target() {
 bool TransferSession::open_next_target() {
     int error = 0;
     if (!open_target(entry().path, error)) {
-        if (error && tells_failure()) run_.message_box(entry().path, number_text(error), platform::MsgIcon::None);
+        if (error) tell(system_error_notice(entry().path, error, NoticeIcon::None));
         return false;
     }
     report_entry_start();
@@ -175,8 +205,19 @@ bool TransferSession::open_next_target() {
 // The end of an entry's stream: check it, and move on to the next entry to fetch.
 bool TransferSession::finish_entry(SinkEvent event) {
     sink_.reset();
+    const std::int64_t now = run_.now();
+    run_.update([&](Snapshot &s) {
+        PhaseProgress &phase = *phase_;
+        phase.finished_bytes += entry().size;
+        if (event == SinkEvent::Verified) ++phase.finished_files;
+        if (auto mine = phase.fetching.find(worker_); mine != phase.fetching.end()) mine->second.written = 0;
+        if (!phase_stopping()) phase.show(s, now);
+    });
     if (event == SinkEvent::Mismatched) {
-        run_.message_box(u"Hashes mismatch!", entry().path, platform::MsgIcon::Error);
+        Notice notice;
+        notice.caption = entry().path;
+        notice.text = u"Hashes mismatch!";
+        run_.tell(std::move(notice));
         hash_mismatch_ = true;
     }
     std::vector<File> &list = *work_;
@@ -187,34 +228,43 @@ bool TransferSession::finish_entry(SinkEvent event) {
     return true;
 }
 
-// Damaged data ends the request; the chunk is shown as the server's words.
-std::size_t TransferSession::fail(const char *data, std::size_t n) {
+// Damaged data ends the request: the player hears what the server sent (when it
+// is text) and what the data was.
+std::size_t TransferSession::fail(const char *data, std::size_t n, const std::u16string &why) {
+    Notice notice;
+    notice.icon = NoticeIcon::None;
+    notice.caption = u"BZ_Error: " + platform::to_utf16(std::to_string(bz_result_));
+    notice.cause.path = at_end() ? u"" : entry().path;
+    notice.cause.words = why;
+    notice.cause.server_text = engine::server_excerpt(std::string_view(data, n));
     sink_.reset();
-    if (tells_failure())
-        run_.message_box(platform::to_utf16(std::string_view(data, n)), u"BZ_Error: " + number_text(bz_result_),
-                     platform::MsgIcon::None);
+    tell(std::move(notice));
     return 0;
 }
 
+namespace {
+std::u16string codec_words(const char *codec, const char *what) {
+    return platform::to_utf16(std::string(codec) + " " + what);
+}
+}  // namespace
+
 void TransferSession::report_chunk() {
-    // The sum is read while the channel is held: a later sum is never shown before an earlier one.
-    auto held = run_.hold_reporting();
-    if (phase_stopping()) return;
-    PhaseProgress &phase = *phase_;
-    const std::int64_t received = phase.received();
-    ui_.set_total_position(received).set_download_text(transfer_amount_text(received, phase.total()));
-    // Another transfer took the status line since this one named its file: the
-    // name still pending here is older than what is on show, and must not cover it.
-    if (phase.shown == worker_) ui_.set_file_position(sink_ ? sink_->compressed_in() : 0);
-    else ui_.drop_file_changes();
-    const std::int64_t now = platform::tick_count();
-    if (now - phase.last_tick > run_.tick_frequency) {
-        double seconds = static_cast<double>(now - phase.last_tick) / static_cast<double>(run_.tick_frequency);
-        ui_.set_speed_text(speed_text(static_cast<double>(received - phase.received_at_sample) / seconds));
-        phase.last_tick = now;
-        phase.received_at_sample = received;
-    }
-    run_.apply_ui(ui_);
+    // The sums are read while the state is held: a later sum is never shown before an earlier one.
+    const std::int64_t now = run_.now();
+    run_.update([&](Snapshot &s) {
+        if (phase_stopping()) return;
+        PhaseProgress &phase = *phase_;
+        if (auto mine = phase.fetching.find(worker_); mine != phase.fetching.end())
+            mine->second.written = sink_ ? sink_->decoded_out() : 0;
+        phase.show(s, now);
+        if (now - phase.last_tick > RunContext::tick_frequency) {
+            const std::int64_t received = phase.received();
+            const double seconds = static_cast<double>(now - phase.last_tick) / RunContext::tick_frequency;
+            s.wire_rate = static_cast<double>(received - phase.received_at_sample) / seconds;
+            phase.last_tick = now;
+            phase.received_at_sample = received;
+        }
+    });
 }
 
 std::size_t header_callback(char *data, std::size_t size, std::size_t count, void *p) {
@@ -228,8 +278,7 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
         // Room for the whole list at once.
         if (length > 0) session.list_.reserve(static_cast<std::size_t>(length));
         session.list_length_ = length;
-        session.ui_.set_file_position(0).set_file_max(length).set_total_position(0).set_total_max(length);
-        session.run_.apply_ui(session.ui_);
+        session.run_.update([length](Snapshot &s) { s.file = s.total = {0, length}; });
     }
     return n;
 }
@@ -251,14 +300,13 @@ std::size_t list_write_callback(char *data, std::size_t size, std::size_t count,
 void TransferSession::list_received(std::int64_t got) {
     if (got == list_shown_) return;
     list_shown_ = got;
-    const std::int64_t now = platform::tick_count();
-    double seconds = static_cast<double>(std::max<std::int64_t>(now - last_tick_, 1)) /
-                     static_cast<double>(run_.tick_frequency);
-    ui_.set_download_text(list_amount_text(got, list_length_))
-        .set_file_position(got)
-        .set_total_position(got)
-        .set_speed_text(speed_text(static_cast<double>(got) / seconds));
-    run_.apply_ui(ui_);
+    const std::int64_t now = run_.now();
+    const double seconds =
+        static_cast<double>(std::max<std::int64_t>(now - last_tick_, 1)) / RunContext::tick_frequency;
+    run_.update([&](Snapshot &s) {
+        s.file = s.total = {got, list_length_};
+        s.wire_rate = static_cast<double>(got) / seconds;
+    });
 }
 
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *p) {
@@ -341,7 +389,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         if (!session.sink_) {
             // Data after the last entry's stream: there is no stream left to read it.
             session.bz_result_ = BZ_PARAM_ERROR;
-            return session.fail(data, n);
+            return session.fail(data, n, u"the answer goes on after the last file's data");
         }
         const SinkStep step = session.sink_->feed(data + taken, n - taken);
         session.bz_result_ = step.bz_result;
@@ -383,14 +431,15 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         case SinkEvent::BeyondSize:
             session.bz_result_ = BZ_DATA_ERROR;
             session.sink_->discard();
-            return session.fail(data, n);
+            return session.fail(data, n, codec_words(session.sink_->codec(), "data unpacks beyond the listed size"));
         case SinkEvent::Damaged:
-            return session.fail(data, n);
+            return session.fail(data, n, codec_words(session.sink_->codec(), "data is damaged"));
         case SinkEvent::WriteError: {
-            if (!session.tells_failure()) return 0;
-            std::string text = "n = " + std::to_string(step.written) +
-                               ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
-            session.run_.message_box(platform::to_utf16(text), number_text(step.error), platform::MsgIcon::Error);
+            const std::string text = "n = " + std::to_string(step.written) +
+                                     ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
+            Notice notice = system_error_notice(platform::to_utf16(text), step.error, NoticeIcon::Error);
+            notice.cause.path = session.entry().path;
+            session.tell(std::move(notice));
             return 0;
         }
         }

@@ -6,6 +6,7 @@
 #include "ResumeFile.h"
 #include "RunContext.h"
 #include "PatchSink.h"
+#include "Engine/TimeLeft.h"
 #include "TransferSink.h"
 
 #include <atomic>
@@ -15,9 +16,10 @@
 #include <string>
 #include <vector>
 
-// What the transfers of one phase share: the bytes all of them received (the
-// total bar), the speed sample, and which of them failed first. The others then
-// stop without a word of their own: the player hears of one failure.
+// What the transfers of one phase share: the bytes written (the total bar),
+// the bytes received (the speed), which entry each is writing, and which of
+// them failed first. The others then stop without a word of their own: the
+// player hears of one failure.
 class PhaseProgress {
 public:
     explicit PhaseProgress(std::int64_t total) : total_(total) {}
@@ -33,17 +35,24 @@ public:
     }
     // True once per phase: its first target shows the transfer labels.
     bool first_start() { return !started_.exchange(true); }
-    // Read and written while the run's reporting is held: the speed's last
-    // sample; what each transfer is fetching, and which one the status line and
-    // the file bar follow (the one that started last, and once it is done, one
-    // still going: never a file that is already in place).
+    // Read and written while the run's state is held: the speed's last sample;
+    // the bytes of finished entries; what each transfer is writing, and which
+    // one the status line and the file bar follow (the one that started last,
+    // and once it is done, one still going: never a file already in place).
     std::int64_t last_tick = 0, received_at_sample = 0;
+    std::int64_t finished_bytes = 0, finished_files = 0, shown_total = 0;
     struct Fetching {
         std::u16string path;
-        std::int64_t size = 0;
+        std::int64_t size = 0, written = 0;
     };
     std::map<int, Fetching> fetching;
     int shown = -1;
+    engine::TimeLeft time_left;
+    // Bytes written of the phase: finished entries and what is in flight. Never
+    // less than what was shown already (a retried entry starts again from 0).
+    std::int64_t written();
+    // The snapshot's figures of the phase, as they are now.
+    void show(Snapshot &s, std::int64_t now);
 
 private:
     std::int64_t total_;
@@ -134,14 +143,15 @@ private:
     // This transfer has nothing more in flight.
     void report_idle();
     bool finish_entry(SinkEvent event);
-    std::size_t fail(const char *data, std::size_t n);
+    // Damaged data: the player hears what the server sent and which codec failed.
+    std::size_t fail(const char *data, std::size_t n, const std::u16string &why);
+    // The player hears of a failure of this session (once, and not of a patch's).
+    void tell(Notice notice);
     void report_chunk();
     // Decompresses, hashes and writes bytes of the answer (or of what was kept).
     std::size_t take(const char *data, std::size_t n);
 
     RunContext &run_;
-    // This session's pending window changes, shown through the run's channel.
-    UiUpdate ui_;
     std::string list_;
     std::int64_t list_length_ = 0, list_shown_ = 0;
     std::vector<File> *work_ = nullptr;

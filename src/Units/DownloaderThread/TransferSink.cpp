@@ -268,9 +268,11 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
         return step;
     case Format::Bzip2:
         decoder_ = std::make_unique<Bzip2Decoder>();
+        codec_ = "bzip2";
         break;
     case Format::Zstd:
         decoder_ = std::make_unique<ZstdDecoder>();
+        codec_ = "zstd";
         break;
     }
     const std::string earlier = std::exchange(magic_seen_, {});

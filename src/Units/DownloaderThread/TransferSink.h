@@ -85,6 +85,8 @@ public:
     virtual std::int64_t compressed_in() const = 0;
     virtual std::int64_t decoded_out() const = 0;
     virtual const std::string &path() const = 0;
+    // What the entry's bytes are, for the player's words when they do not decode.
+    virtual const char *codec() const = 0;
     // Gives up the staged content; the target stays as it was.
     virtual void discard() = 0;
 };
@@ -117,6 +119,7 @@ public:
     std::int64_t compressed_in() const override;
     std::int64_t decoded_out() const override;
     const std::string &path() const override { return target_->path(); }
+    const char *codec() const override { return codec_; }
     void discard() override { target_->discard(); }
 
 private:
@@ -126,5 +129,6 @@ private:
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
     std::string magic_seen_;                  // those first bytes, while they are too few to tell
+    const char *codec_ = "bzip2";             // what the stream is (or, undecided, was asked for)
     std::uint64_t taken_ = 0, made_ = 0;
 };

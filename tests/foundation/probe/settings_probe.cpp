@@ -1,6 +1,7 @@
 // Prints the settings this executable finds in itself, one field a line, so
 // that tests can stamp a copy with packsmith and see what the launcher would read.
 #include "Settings.h"
+#include "StartupSettings.h"
 #include "file_utils.h"
 
 #include "Platform/Utf.h"
@@ -11,7 +12,7 @@
 
 int main() {
     try {
-        load_settings();
+        face::read_settings();
     } catch (const EngineError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

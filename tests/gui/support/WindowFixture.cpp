@@ -66,7 +66,7 @@ void WindowTest::create_windows(BundleOptions options) {
 }
 
 bool WindowTest::run_finished() {
-    return wait_until([] { return MainFormFG && MainFormFG->worker && MainFormFG->worker->Finished(); }) &&
+    return wait_until([] { return MainFormFG && MainFormFG->worker && MainFormFG->worker->finished(); }) &&
            wait_until([] { return MainFormFG->StartBtn->Enabled(); });
 }
 

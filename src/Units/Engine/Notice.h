@@ -1,0 +1,42 @@
+#pragma once
+// What a run has to tell the player, as a value: the front end shows it (a box,
+// a line on stderr) in the interface language. The fixed words and caption come
+// first; the cause follows in words, never as a bare number.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+enum class NoticeIcon { None, Error, Warning };
+
+// Why something failed. Every field is optional; the words are made from all of them.
+struct Cause {
+    std::u16string path;          // the file or folder concerned
+    int system_error = 0;         // errno (or the system's code) of a failed call
+    std::u16string system_words;  // the system's words for it
+    long http_status = 0;         // the server's status, 400 and above
+    std::string address;          // the address asked for
+    std::u16string server_text;   // an excerpt of what the server sent, printable
+    std::u16string words;         // anything else: the network's reason, the codec's
+    bool empty() const {
+        return path.empty() && system_error == 0 && http_status == 0 && address.empty() && server_text.empty() &&
+               words.empty();
+    }
+};
+
+struct Notice {
+    NoticeIcon icon = NoticeIcon::Error;
+    std::u16string caption;
+    // The text: message `message` of the interface language when it is 0 or
+    // more, then `text`, then message `hint` on a line of its own, then the
+    // cause's words on a line of their own.
+    int message = -1;
+    std::u16string text;
+    int hint = -1;
+    Cause cause;
+};
+
+// The cause of a failed system call on `path`.
+Cause system_cause(std::u16string path, int error);
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+#include "Engine/Run.h"
+
+#include "DownloaderThread/RunContext.h"
+
+#include <cstring>
+
+namespace engine {
+
+Cause system_cause(std::u16string path, int error) {
+    Cause cause;
+    cause.path = std::move(path);
+    cause.system_error = error;
+    const char *words = std::strerror(error);
+    cause.system_words = std::u16string(words, words + std::strlen(words));
+    return cause;
+}
+
+Run::Run(RunOptions options)
+    : context_(std::make_unique<::RunContext>(std::move(options))),
+      thread_(std::make_unique<::TDownloaderThread>(true, *context_)) {}
+
+Run::~Run() {
+    cancel();
+    thread_.reset();
+}
+
+void Run::start() {
+    if (context_->result.outcome == Outcome::BadAddress) return;
+    thread_->Start();
+}
+
+void Run::cancel() {
+    thread_->Terminate();
+    context_->wake();
+}
+
+void Run::wait() {
+    if (context_->result.outcome == Outcome::BadAddress) return;
+    thread_->WaitFor();
+}
+
+bool Run::finished() const { return context_->snapshot().phase == Phase::Finished; }
+
+Snapshot Run::snapshot() const { return context_->snapshot(); }
+
+void Run::wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const {
+    context_->wait_for_change(version, timeout);
+}
+
+std::vector<StatusEntry> Run::status_lines(std::uint64_t after) const { return context_->status_lines(after); }
+
+std::optional<Notice> Run::take_notice() { return context_->take_notice(); }
+
+void Run::acknowledge() { context_->acknowledge(); }
+
+RunResult Run::result() const {
+    if (!finished() && context_->result.outcome != Outcome::BadAddress) return {};
+    return context_->result;
+}
+
+}  // namespace engine
