@@ -156,7 +156,7 @@ TEST(Check, AFileThatCannotBeOpenedIsReportedAndFetched) {
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_EQ(files.size(), 2u);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"locked.dat");
+    EXPECT_EQ(boxes.boxes()[0].text, u"locked.dat\nToo many open files");
     EXPECT_EQ(boxes.boxes()[0].caption, u"24");  // EMFILE
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
 }

@@ -246,7 +246,7 @@ TEST(DownloadPhase, AFolderThatCannotBeCreatedStopsBeforeAnyRequest) {
     EXPECT_FALSE(phase.download());
     EXPECT_TRUE(phase.server.requests().empty());
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"Data");
+    EXPECT_EQ(boxes.boxes()[0].text, u"Data\nFile exists");
     EXPECT_EQ(boxes.boxes()[0].caption, u"17");  // EEXIST
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
 }

@@ -1,4 +1,6 @@
 #include "DownloaderThread/RunContext.h"
+#include "EngineHarness.h"
+#include "RunTexts.h"
 #include "PathCases.h"
 
 #include "Platform/MessageBox.h"
@@ -24,7 +26,9 @@ struct Parsed {
 Parsed parse(const std::string &document, const ListReading &reading = {}) {
     platform::RecordingMessageBoxes boxes;
     Parsed p;
-    p.ok = parse_file_list(document, p.files, p.self, reading);
+    const std::vector<std::u16string> strings = english_strings();
+    p.ok = parse_file_list(document, p.files, p.self, reading, nullptr,
+                           [&](const engine::Notice &notice) { face::show_notice(notice, strings); });
     p.boxes = boxes.boxes();
     return p;
 }

@@ -35,6 +35,7 @@ struct TransferFixture {
     std::vector<File> list;
     std::string response;
     std::vector<std::size_t> stream_ends;
+    std::int64_t listed_total = 0;  // the phase's total: the listed sizes
 
     explicit TransferFixture(const std::vector<Object> &objects) {
         for (const auto &o : objects) {
@@ -45,7 +46,8 @@ struct TransferFixture {
             stream_ends.push_back(response.size());
         }
         list.emplace_back();
-        transfer.begin(list, static_cast<std::int64_t>(response.size()));
+        for (const File &f : list) listed_total += f.size;
+        transfer.begin(list, listed_total);
     }
 
     // Feeds the response in chunks cut at `cuts`; returns the result of the last call.
@@ -80,7 +82,9 @@ TEST(Transfer, StreamsBackToBackMakeFilesAndAMismatchIsReportedAndNotPutInPlace)
     EXPECT_EQ(t.transfer.current(), 3u);
     EXPECT_EQ(t.h.status.Tag(), -4);
     EXPECT_EQ(t.h.status.Caption(), u"Downloading data\\three.bin");
-    EXPECT_EQ(t.h.total_bar.Position(), static_cast<std::int64_t>(t.response.size()));
+    // The bar counts what was written against the listed sizes, and ends full.
+    EXPECT_EQ(t.h.total_bar.Position(), t.listed_total);
+    EXPECT_EQ(t.h.total_bar.Max(), t.listed_total);
 }
 
 TEST(Transfer, ACutAtAnyOffsetAroundAStreamBoundaryWritesTheSameFiles) {
@@ -127,7 +131,7 @@ TEST(Transfer, FailuresAreReportedAndStopTheRequest) {
     TransferFixture first({{u"busy", "x"}});
     EXPECT_EQ(first.feed({}), 0u);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, first.h.strings[11]);
+    EXPECT_EQ(boxes.boxes()[0].text, first.h.strings[11] + u"\nbusy: Is a directory");
     EXPECT_EQ(boxes.boxes()[0].caption, u"21");  // EISDIR
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
 
@@ -135,7 +139,7 @@ TEST(Transfer, FailuresAreReportedAndStopTheRequest) {
     TransferFixture later({{u"fine", "x"}, {u"busy", "y"}});
     EXPECT_EQ(later.feed({}), 0u);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"busy");
+    EXPECT_EQ(boxes.boxes()[0].text, u"busy\nIs a directory");
     EXPECT_EQ(boxes.boxes()[0].caption, u"21");
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
 }

@@ -55,7 +55,6 @@ void EngineHarness::render(const engine::Snapshot &s) {
         status.SetTag(s.status.index);
         status.SetCaption(face::status_text(s.status, strings));
     }
-    if (s.phase == engine::Phase::Starting) return;
     amount.SetVisible(s.amounts_shown);
     speed.SetVisible(s.amounts_shown);
     if (const std::u16string text = face::amount_text(s); text != amount.Caption()) amount.SetCaption(text);
@@ -63,7 +62,10 @@ void EngineHarness::render(const engine::Snapshot &s) {
     file_bar = {s.file.done, s.file.total};
     total_bar = {s.total.done, s.total.total};
     start_button.enabled = check_button.enabled = s.controls_enabled;
-    if (s.taskbar_progress != taskbar_normal_ || taskbar_impl.states.empty()) {
+    // The window sets the taskbar's state as it changes, and once more as the run ends.
+    const bool ended = s.phase == engine::Phase::Finished && !ended_;
+    ended_ = ended_ || ended;
+    if (s.taskbar_progress != taskbar_normal_ || ended) {
         taskbar_normal_ = s.taskbar_progress;
         taskbar_impl.states.push_back(taskbar_normal_ ? TaskbarShows::Normal : TaskbarShows::NoProgress);
     }
@@ -101,11 +103,8 @@ void EngineHarness::show_until_finished(engine::Run &run) {
 RunContext EngineHarness::context(const std::string &base_address) {
     engine::RunOptions options = settings(base_address);
     options.wait_for_player = false;
+    options.notice_observer = [this](const engine::Notice &notice) { face::show_notice(notice, strings); };
     return RunContext(std::move(options));
-}
-
-void EngineHarness::show_notices(RunContext &run) {
-    while (std::optional<engine::Notice> notice = run.take_notice()) face::show_notice(*notice, strings);
 }
 
 ClientFolder::ClientFolder(const std::string &launcher_name) : previous_(std::filesystem::current_path()) {

@@ -70,9 +70,8 @@ struct EngineHarness {
     // Shows the notices of a run until it has finished.
     void show_until_finished(engine::Run &run);
     // The working parts of a run over these controls, for driving one step
-    // alone; its notices wait in its queue until show_notices.
+    // alone; its notices are shown as boxes as they are told.
     RunContext context(const std::string &base_address = "http://127.0.0.1:1/");
-    void show_notices(RunContext &run);
 
     // Draws one state, as the window does.
     void render(const engine::Snapshot &snapshot);
@@ -80,7 +79,7 @@ struct EngineHarness {
 private:
     std::mutex render_mutex_;
     std::uint64_t status_changes_ = 0;
-    bool taskbar_normal_ = false;
+    bool taskbar_normal_ = false, ended_ = false;
 };
 
 // A temporary client folder that is the working folder, with the "launcher"

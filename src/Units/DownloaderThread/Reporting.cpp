@@ -68,6 +68,7 @@ std::vector<engine::StatusEntry> RunContext::status_lines(std::uint64_t after) c
 }
 
 void RunContext::tell(Notice notice) {
+    if (settings.notice_observer) settings.notice_observer(notice);
     std::unique_lock lock(mutex_);
     last_notice_ = notice;
     notices_.push_back(std::move(notice));

@@ -45,6 +45,9 @@ struct RunOptions {
     // lock, for a recorder that must see every state (a test's); a front end
     // reads snapshots instead. It must not call back into the run.
     std::function<void(const Snapshot &)> observer;
+    // Called with each notice as it is told, before it is queued: for a recorder
+    // that drives a run's steps one by one on its own thread (a test's).
+    std::function<void(const Notice &)> notice_observer;
 };
 
 enum class Outcome {
