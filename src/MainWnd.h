@@ -92,6 +92,9 @@ public:
     // Full check their pictures in that language.
     void apply_language(const std::u16string &argument);
 
+    // Draws a state of the run: texts in the current language, bars, buttons, taskbar.
+    void ShowSnapshot(const engine::Snapshot &snapshot);
+
     // --- window messages ---
     THitTest WMNCHitTest(QPoint global_position);
     void WMMove();
@@ -124,7 +127,6 @@ private:
     // Draws the run as it is now (at most ten times a second), shows its
     // notices in order, and acts once it has ended.
     void ShowRun();
-    void ShowSnapshot(const engine::Snapshot &snapshot);
     // What the window does once a run has ended: close where the updater closes.
     void RunEnded(const engine::RunResult &result);
     void SwitchLanguage(TImgBtn *button);

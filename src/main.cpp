@@ -3,6 +3,8 @@
 #include "MainWnd.h"
 
 #include "Platform/Application.h"
+#include "Platform/Files.h"
+#include "Platform/Process.h"
 #include "Platform/Thread.h"
 #include "QtPlatform/QtMessageBox.h"
 #include "QtPlatform/QtUiDispatcher.h"
@@ -21,6 +23,9 @@ int main(int argc, char **argv) {
     // The application ends with the background window, which the foreground
     // window (a tool window) does not count as.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The launcher lives in the client folder, and updates it wherever it was started from.
+    platform::enter_folder(platform::executable_folder());
 
     QtUiDispatcher dispatcher;
     platform::set_ui_dispatcher(&dispatcher);

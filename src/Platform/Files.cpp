@@ -295,7 +295,12 @@ int lock_file(const std::string &path, int wait_ms) {
     return -1;
 }
 
-int enter_folder(const std::string &native_path) { return ::chdir(native_path.c_str()) == 0 ? 0 : errno; }
+int enter_folder(const std::string &native_path) {
+    if (::chdir(native_path.c_str()) != 0) return errno;
+    // Listings are kept by relative path: those of the folder left are not this one's.
+    forget_cached_listings();
+    return 0;
+}
 
 bool write_all(int fd, const void *data, std::size_t size, std::size_t *written) {
     const char *p = static_cast<const char *>(data);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 CliClient::CliClient(const std::string &base_url, const std::string &name) : exe_(dir_ / name) {
     std::filesystem::copy_file(LAUNCHER_CLI_PATH, exe_);
@@ -35,6 +36,21 @@ std::unique_ptr<ChildProcess> CliClient::start(const std::vector<std::string> &a
     options.output_file = "/dev/null";
     options.working_folder = dir_.path().string();
     return std::make_unique<ChildProcess>(command_line(args), options);
+}
+
+std::string last_status_line(const std::string &out) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(out.substr(from, end - from));
+    while (!lines.empty() && (lines.back().rfind("Fetched ", 0) == 0 || lines.back().empty())) lines.pop_back();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+int fetched_count(const std::string &out) {
+    const std::size_t at = out.rfind("\nFetched ");
+    if (at == std::string::npos) return out.rfind("Fetched ", 0) == 0 ? std::atoi(out.c_str() + 8) : -1;
+    return std::atoi(out.c_str() + at + 9);
 }
 
 void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,

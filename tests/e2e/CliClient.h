@@ -32,6 +32,12 @@ private:
     std::vector<std::string> wrapper_;
 };
 
+// The last status line launcher-cli printed (the summary of what it fetched
+// comes after it, and is left out).
+std::string last_status_line(const std::string &out);
+// The number of files "Fetched N files, ..." names, or -1 without a summary.
+int fetched_count(const std::string &out);
+
 // packsmith publish SRC OUT, with the time of publishing fixed (days since 1899-12-30).
 void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,
              const std::vector<std::string> &options = {});

@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         Obstacle{"AFolderInPlaceOfTheFirstFile", big_file,
                  [](const std::filesystem::path &p) { write_file(p / "keep.txt", "the player's"); },
                  [](const std::filesystem::path &p) { std::filesystem::remove_all(p); },
-                 "21: " + file_in_use + "\nUnable to download...: " + big_entry + "\n"},
+                 "21: " + file_in_use + "\n" + big_entry + ": Is a directory\nUnable to download...: " + big_entry +
+                     "\n"},
         Obstacle{"AReadOnlyFileInsideABatch", batch_file,
                  [](const std::filesystem::path &p) {
                      write_file(p, "an older tile");
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::permissions(p, std::filesystem::perms::owner_write,
                                                   std::filesystem::perm_options::add);
                  },
-                 "13: " + batch_entry + "\nUnable to download...: \nPath is case-sensitive - try to correct it.\n",
+                 "13: " + batch_entry + "\nPermission denied\nUnable to download...: " + batch_entry + "\n",
                  true}),
     [](const testing::TestParamInfo<Obstacle> &info) { return std::string(info.param.name); });
 

@@ -103,7 +103,7 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
             publish(fresh_source.path(), fresh_tree.path(), second_publish, kind.options);
             auto second = client.run();
             ASSERT_EQ(second.exit_code, 0) << second.err;
-            EXPECT_TRUE(second.out.ends_with(you_may_start)) << second.out;
+            EXPECT_EQ(last_status_line(second.out), "You may start the game") << second.out;
             EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}),
                       folder_contents(fresh_source.path()));
             if (!served.packsmith()) continue;

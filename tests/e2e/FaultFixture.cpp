@@ -56,6 +56,6 @@ void FaultyUpdate::expect_next_run_mends_the_folder() {
     ProcessResult next = run();
     EXPECT_EQ(next.exit_code, 0) << next.err;
     EXPECT_EQ(next.err, "");
-    EXPECT_TRUE(next.out.ends_with("You may start the game\n")) << next.out;
+    EXPECT_EQ(last_status_line(next.out), "You may start the game") << next.out;
     expect_published_state();
 }

@@ -106,13 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                  proxy.inject(fault);
              },
              "Unable to download...: \\x1b]0;owned\\x07\\x1b[2J\\x0d\\x7fAAAA", true},
-        Case{"ADamagedObjectDumpsItsBytes",
+        Case{"ADamagedObjectIsNamedWithItsCodecNotDumped",
              [](const fs::path &tree, FaultProxy &) {
-                 // Starts as bzip2 and goes on as anything: the decompressor shows the chunk it choked on.
+                 // Starts as bzip2 and goes on as anything: binary is no text of the server's.
                  write_file(object_path(tree, "Data/plain.dat"),
                             "BZh91AY&SY" + escape_title + random_bytes(20000, 9));
              },
-             "\\x1b]0;owned\\x07", true}));
+             "BZ_Error: -4: Data\\plain.dat: bzip2 data is damaged\n", true}));
 
 }  // namespace
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-const std::string case_hint = "\nPath is case-sensitive - try to correct it.\n";
-
 struct Case {
     const char *name;
     Fault fault;
@@ -53,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConnectionClosedInsideTheBigEntry", {FaultKind::CloseInside, big_entry}, big_file,
              big_failed("transfer closed with 1053392 bytes remaining to read"), 1},
         Case{"ConnectionClosedInsideABatch", {FaultKind::CloseInside, batch_entry}, batch_file,
-             "Unable to download...: " + case_hint + "transfer closed with 639500 bytes remaining to read\n", 1},
+             "Unable to download...: " + batch_entry + "\ntransfer closed with 639500 bytes remaining to read\n", 1},
         Case{"BigEntryAnswerEndsInsideItsStream", {FaultKind::EndInside, big_entry}, big_file, big_failed(answer_ended),
              1},
         Case{"BatchAnswerEndsInsideAStream", {FaultKind::EndInside, batch_entry}, batch_file,
@@ -61,9 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The error page's own words were shown as the transfer's (not bzip2 data), so no cause follows.
         Case{"ErrorPageInPlaceOfTheBigEntry", {FaultKind::TextInstead, big_entry}, big_file,
              "Unable to download...: " + big_entry + "\n", 1},
-        // Taken for a "Missing" report: asked for once more from that entry, then shown.
+        // Asked for once more from that entry, then told as the page's title: no
+        // markup, and no hint about letter case, which is not the cause.
         Case{"ErrorPageInPlaceOfABatchStream", {FaultKind::TextInstead, batch_entry}, batch_file,
-             "Unable to download...: " + Fault{}.text + case_hint, 2},
+             "Unable to download...: " + batch_entry + "\nThe server said: 502 Bad Gateway\n", 2},
         // Ends by the low-speed rule (nothing for 60 seconds), not by a hang.
         Case{"ServerFallsSilentInsideTheBigEntry", {FaultKind::StallInside, big_entry}, big_file,
              big_failed("Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds"), 1}),

@@ -58,7 +58,7 @@ TEST_F(Update, AnEmptyFolderIsBroughtUpToDateAndASecondRunFetchesNothing) {
     auto first = client.run();
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_NE(first.out.find("Downloading updates list\n"), std::string::npos);
-    EXPECT_TRUE(first.out.ends_with(you_may_start)) << first.out;
+    EXPECT_EQ(last_status_line(first.out), "You may start the game") << first.out;
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
     EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\xF8\xEF\xE5\x40", 8));
@@ -169,7 +169,7 @@ TEST_F(Update, AnOrdinaryPhpHostServesTheSameUpdate) {
     CliClient client(server.base_url());
     auto result = client.run();
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(result.out.ends_with(you_may_start)) << result.out;
+    EXPECT_EQ(last_status_line(result.out), "You may start the game") << result.out;
     auto served = folder_contents(source.path());
     EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), served);
     EXPECT_EQ(read_file(client / "data.dat"), std::string("\x00\x00\x00\x00\x50\xC2\xE5\x40", 8));
@@ -233,7 +233,7 @@ TEST_F(Update, AHostWithoutTheBatchEndpointServesTheUpdateByGets) {
         CliClient client(server.base_url());
         auto result = client.run();
         ASSERT_EQ(result.exit_code, 0) << result.err << server.error_logs();
-        EXPECT_TRUE(result.out.ends_with(you_may_start)) << result.out;
+        EXPECT_EQ(last_status_line(result.out), "You may start the game") << result.out;
         EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
 
         const std::vector<std::string> requests = server.requests();

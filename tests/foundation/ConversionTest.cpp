@@ -43,12 +43,12 @@ struct Case {
     std::size_t kept;  // units of the result: UTF-16 units or UTF-8 bytes
 };
 
-void expect_too_long_box(const platform::RecordingMessageBoxes &boxes, const std::u16string &shown, const char *name) {
-    auto recorded = boxes.boxes();
-    ASSERT_EQ(recorded.size(), 1u) << name;
-    EXPECT_TRUE(recorded[0].text == u"Too long: \"" + shown + u"\"") << name;
-    EXPECT_TRUE(recorded[0].caption == u"Warning") << name;
-    EXPECT_EQ(recorded[0].icon, platform::MsgIcon::Warning) << name;
+// A cut text is told to the player as a warning that shows it whole.
+void expect_too_long_warning(const std::u16string &shown, const char *name) {
+    const engine::Notice warning = too_long_warning(shown);
+    EXPECT_TRUE(warning.text == u"Too long: \"" + shown + u"\"") << name;
+    EXPECT_TRUE(warning.caption == u"Warning") << name;
+    EXPECT_EQ(warning.icon, engine::NoticeIcon::Warning) << name;
 }
 
 }  // namespace
@@ -64,14 +64,12 @@ TEST(Conversion, Utf8ToUtf16KeepsAtMost4095WholeUnits) {
         {"4095 units from three-byte characters", repeat(euro, 4095), true, 4095},
     };
     for (const Case &c : cases) {
-        platform::RecordingMessageBoxes boxes;
-        std::u16string result = utf8_to_utf16(c.input.utf8);
+        bool cut = false;
+        std::u16string result = utf8_to_utf16(c.input.utf8, &cut);
         EXPECT_TRUE(result == c.input.utf16.substr(0, c.kept))
             << c.name << ": " << result.size() << " units instead of " << c.kept;
-        if (c.warns)
-            expect_too_long_box(boxes, c.input.utf16, c.name);
-        else
-            EXPECT_TRUE(boxes.boxes().empty()) << c.name;
+        EXPECT_EQ(cut, c.warns) << c.name;
+        if (c.warns) expect_too_long_warning(c.input.utf16, c.name);
     }
 }
 
@@ -89,14 +87,12 @@ TEST(Conversion, Utf16ToUtf8KeepsAtMost4095WholeBytes) {
         {"2048 units as 4096 bytes", repeat(e_acute, 2048), true, 4094},
     };
     for (const Case &c : cases) {
-        platform::RecordingMessageBoxes boxes;
-        std::string result = utf16_to_utf8(c.input.utf16);
+        bool cut = false;
+        std::string result = utf16_to_utf8(c.input.utf16, &cut);
         EXPECT_TRUE(result == c.input.utf8.substr(0, c.kept))
             << c.name << ": " << result.size() << " bytes instead of " << c.kept;
-        if (c.warns)
-            expect_too_long_box(boxes, c.input.utf16, c.name);
-        else
-            EXPECT_TRUE(boxes.boxes().empty()) << c.name;
+        EXPECT_EQ(cut, c.warns) << c.name;
+        if (c.warns) expect_too_long_warning(c.input.utf16, c.name);
     }
 }
 

@@ -228,8 +228,11 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
         {"two folders deep", u"Bin\\x64\\Game.exe", "Bin/x64/data.dat", eight, 0x0807060504030201ull},
         {"folder named in another case", u"BIN\\Game.exe", "bin/data.dat", eight, 0x0807060504030201ull},
     };
+    const std::filesystem::path previous = std::filesystem::current_path();
     for (const auto &c : cases) {
         TempDir folder;
+        // data.dat is found in the client folder, the working folder.
+        platform::enter_folder(folder.path().string());
         write_file(folder / "Launcher.exe", "payload");
         platform::set_executable_path_for_tests((folder / "Launcher.exe").string());
         ASSERT_EQ(platform::write_bundle((folder / "Launcher.exe").string(), (folder / "Launcher.exe").string(),
@@ -245,13 +248,14 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
 
         EXPECT_TRUE(load_settings()) << c.name;
         EXPECT_EQ(stored_bits(), c.bits) << c.name;
+        platform::enter_folder(previous.string());
     }
 }
 
-TEST_F(SettingsTest, DataDatPathIsTheLauncherFolderAndTheGameFolder) {
-    const std::string folder = dir.path().string() + "/";
-    EXPECT_EQ(data_dat_path(u"Game.exe"), folder + "data.dat");
-    EXPECT_EQ(data_dat_path(u""), folder + "data.dat");
-    EXPECT_EQ(data_dat_path(u"Bin\\Game.exe"), folder + "Bin/data.dat");
-    EXPECT_EQ(data_dat_path(u"Bin\\"), folder + "Bin/data.dat");
+// In the client folder (the working folder), wherever the launcher lives.
+TEST_F(SettingsTest, DataDatPathIsTheGameFolderInTheClientFolder) {
+    EXPECT_EQ(data_dat_path(u"Game.exe"), "data.dat");
+    EXPECT_EQ(data_dat_path(u""), "data.dat");
+    EXPECT_EQ(data_dat_path(u"Bin\\Game.exe"), "Bin/data.dat");
+    EXPECT_EQ(data_dat_path(u"Bin\\"), "Bin/data.dat");
 }

@@ -71,8 +71,12 @@ TEST_F(Language, SwitchingKeepsThePathOfTheStatusLineBothWays) {
     ASSERT_TRUE(run_finished());
     TMainForm &fg = *MainFormFG;
     const QString path = QStringLiteral("Data\\Sound Effects\\ambient.wav");
-    fg.lblStatus->SetTag(-4);
-    fg.lblStatus->setText(QStringLiteral("Downloading ") + path);
+    // A run in the middle of a file: the window knows the path from the run, not from its own text.
+    engine::Snapshot fetching;
+    fetching.phase = engine::Phase::Download;
+    fetching.status = {-4, path.toStdU16String(), true};
+    fg.ShowSnapshot(fetching);
+    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
 
     fg.secondlangBtnClick(fg.secondlangBtn);
     EXPECT_EQ(fg.lang_base, 100);
@@ -82,9 +86,10 @@ TEST_F(Language, SwitchingKeepsThePathOfTheStatusLineBothWays) {
     EXPECT_EQ(fg.lang_base, 0);
     EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
 
-    // The run writes the template and then the path, "%s" and all.
+    // Drawn in the second language, the path stays the run's whatever the template holds.
     fg.secondlangBtnClick(fg.secondlangBtn);
-    fg.lblStatus->setText(QString::fromUtf8("تحميل %s") + path);
+    fg.ShowSnapshot(fetching);
+    EXPECT_EQ(fg.lblStatus->text(), QString::fromUtf8("تحميل ") + path);
     fg.engBtnClick(fg.engBtn);
     EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
 

@@ -197,11 +197,18 @@ private:
         session_.share_phase(phase_.progress, id_, opens_phase_);
     }
     StepResult fail(const std::u16string &text, engine::Cause cause = {});
+    // An entry's path as the server names it; one too long for that is cut, and the player told.
+    std::string list_name(const std::u16string &path) const {
+        bool cut = false;
+        std::string name = utf16_to_utf8(path, &cut);
+        if (cut) run_.tell(too_long_warning(path));
+        return name;
+    }
     StepResult fail(Notice notice);
     Request &prepared(std::string address);
     // Where an entry's object is fetched alone: its zstd object, or its bzip2 one.
     std::string address_of(const File &entry, bool zstd) const {
-        const std::string path = utf16_to_utf8(entry.path);
+        const std::string path = list_name(entry.path);
         return zstd ? protocol::zstd_object_address(phase_.base, path) : protocol::object_address(phase_.base, path);
     }
     // A zstd object the list announces but the host does not have (a tree half
@@ -313,7 +320,7 @@ StepResult PhaseWorker::fetch_batch() {
         std::string names;
         bool zstd = false;
         for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i) {
-            names += utf16_to_utf8(work_[i].path) + ".bz2*";
+            names += list_name(work_[i].path) + ".bz2*";
             zstd = zstd || work_[i].zst_size >= 0;
         }
         names.pop_back();
@@ -358,7 +365,7 @@ bool PhaseWorker::patched(const File &entry) {
     if (!file_digest_native(base, local)) return false;
     for (const File::PatchOffer &offer : *entry.patches) {
         if (offer.base != local) continue;
-        prepared(protocol::patch_address(phase_.base, utf16_to_utf8(entry.path), protocol::to_hex(offer.base)));
+        prepared(protocol::patch_address(phase_.base, list_name(entry.path), protocol::to_hex(offer.base)));
         session_.begin_request();
         session_.begin_patch(base);
         const CURLcode result = request_.perform();

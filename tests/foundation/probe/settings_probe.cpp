@@ -4,6 +4,8 @@
 #include "StartupSettings.h"
 #include "file_utils.h"
 
+#include "Platform/Files.h"
+#include "Platform/Process.h"
 #include "Platform/Utf.h"
 
 #include <bit>
@@ -11,6 +13,8 @@
 #include <cstdio>
 
 int main() {
+    // As the launchers do: their own folder is the client folder.
+    platform::enter_folder(platform::executable_folder());
     try {
         face::read_settings();
     } catch (const EngineError &error) {
