@@ -97,7 +97,7 @@ const char *http_reason(long status) {
     }
 }
 
-std::u16string cause_text(const engine::Cause &cause) {
+std::u16string cause_text(const engine::Cause &cause, const Messages &strings) {
     std::u16string text;
     auto line = [&text](const std::u16string &words) {
         if (words.empty()) return;
@@ -107,6 +107,8 @@ std::u16string cause_text(const engine::Cause &cause) {
     const std::u16string head = cause.path.empty() ? u"" : cause.path + u": ";
     if (cause.system_error != 0)
         line(head + cause.system_words);
+    else if (cause.message >= 0)
+        line(head + compose(message(strings, cause.message), cause.words));
     else if (!cause.words.empty())
         line(head + cause.words);
     else if (!cause.path.empty() && cause.http_status == 0)
@@ -116,14 +118,14 @@ std::u16string cause_text(const engine::Cause &cause) {
         if (*http_reason(cause.http_status)) status += std::string(" ") + http_reason(cause.http_status);
         line((cause.address.empty() ? u"" : platform::to_utf16(cause.address) + u": ") + platform::to_utf16(status));
     }
-    if (!cause.server_text.empty()) line(u"The server said: " + cause.server_text);
+    if (!cause.server_text.empty()) line(compose(message(strings, engine::server_said), cause.server_text));
     return text;
 }
 
 std::u16string notice_text(const engine::Notice &notice, const Messages &strings) {
     std::u16string text = message(strings, notice.message) + notice.text;
     if (notice.hint >= 0) text += u"\n" + message(strings, notice.hint);
-    const std::u16string cause = cause_text(notice.cause);
+    const std::u16string cause = cause_text(notice.cause, strings);
     if (cause.empty()) return text;
     return text.empty() ? cause : text + u"\n" + cause;
 }

@@ -34,7 +34,7 @@ std::u16string speed_text(const engine::Snapshot &snapshot);
 
 // The cause in words: "Data\\a.pak: Permission denied", "HTTP 404 Not Found
 // (http://host/files.xml)", the server's excerpt, the network's reason.
-std::u16string cause_text(const engine::Cause &cause);
+std::u16string cause_text(const engine::Cause &cause, const Messages &strings);
 // A box's whole text: the fixed words, then the cause on a line of its own.
 std::u16string notice_text(const engine::Notice &notice, const Messages &strings);
 // The icon of the box that shows a notice.

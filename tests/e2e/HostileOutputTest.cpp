@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  write_file(object_path(tree, "Data/plain.dat"),
                             "BZh91AY&SY" + escape_title + random_bytes(20000, 9));
              },
-             "BZ_Error: -4: Data\\plain.dat: bzip2 data is damaged\n", true}));
+             "BZ_Error: -4: Data\\plain.dat: The bzip2 data is damaged.\n", true}));
 
 }  // namespace
 

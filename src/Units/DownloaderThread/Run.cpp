@@ -46,6 +46,13 @@ Notice notice(std::u16string caption, std::u16string text, engine::Cause cause =
     return n;
 }
 
+// The folder the run is to update refuses it (not a run holding it).
+Notice folder_notice(engine::Cause cause) {
+    Notice n = notice(u"Error", u"", std::move(cause));
+    n.message = engine::folder_not_updatable;
+    return n;
+}
+
 // A run that stops before the check: the player is told why, and the status
 // says that the files could not be updated.
 RunResult stopped(RunContext &run, Outcome outcome, Notice why) {
@@ -106,8 +113,7 @@ RunResult update(RunContext &run) {
                        notice(u"Warning", u"Another update is running in this folder.", {}, NoticeIcon::Warning));
     if (!lock.held())
         return stopped(run, Outcome::FolderUnusable,
-                       notice(u"Error", u"The client folder cannot be updated.",
-                              engine::system_cause(working_folder_name(), lock.error())));
+                       folder_notice(engine::system_cause(working_folder_name(), lock.error())));
     Request list_request;
     if (!list_request.valid()) return list_failure(run, {});
     run.update([](Snapshot &s) {
@@ -238,8 +244,7 @@ void TDownloaderThread::Execute() {
     try {
         const std::string &folder = run_.settings.client_folder;
         if (int error = folder.empty() ? 0 : platform::enter_folder(folder)) {
-            run_.tell(notice(u"Error", u"The client folder cannot be opened.",
-                             engine::system_cause(platform::to_utf16(folder), error)));
+            run_.tell(folder_notice(engine::system_cause(platform::to_utf16(folder), error)));
             result = ended(Outcome::FolderUnusable, run_);
         } else {
             result = update(run_);

@@ -156,8 +156,10 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
                                 protocol::to_hex(self_entry.hash));
         if (!script) {
             const int error = errno;
-            return failed(notice(u"Error", u"The launcher could not be replaced.",
-                                 engine::system_cause(platform::to_utf16(folder + "update.sh"), error)));
+            std::optional<Notice> why =
+                notice(u"Error", u"", engine::system_cause(platform::to_utf16(folder + "update.sh"), error));
+            why->message = engine::launcher_not_replaced;
+            return failed(std::move(why));
         }
     }
     start_detached(folder, folder + "update.sh");

@@ -230,23 +230,18 @@ bool TransferSession::finish_entry(SinkEvent event) {
 
 // Damaged data ends the request: the player hears what the server sent (when it
 // is text) and what the data was.
-std::size_t TransferSession::fail(const char *data, std::size_t n, const std::u16string &why) {
+std::size_t TransferSession::fail(const char *data, std::size_t n, int why, const char *codec) {
     Notice notice;
     notice.icon = NoticeIcon::None;
     notice.caption = u"BZ_Error: " + platform::to_utf16(std::to_string(bz_result_));
     notice.cause.path = at_end() ? u"" : entry().path;
-    notice.cause.words = why;
+    notice.cause.message = why;
+    notice.cause.words = platform::to_utf16(codec);
     notice.cause.server_text = engine::server_excerpt(std::string_view(data, n));
     sink_.reset();
     tell(std::move(notice));
     return 0;
 }
-
-namespace {
-std::u16string codec_words(const char *codec, const char *what) {
-    return platform::to_utf16(std::string(codec) + " " + what);
-}
-}  // namespace
 
 void TransferSession::report_chunk() {
     // The sums are read while the state is held: a later sum is never shown before an earlier one.
@@ -389,7 +384,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         if (!session.sink_) {
             // Data after the last entry's stream: there is no stream left to read it.
             session.bz_result_ = BZ_PARAM_ERROR;
-            return session.fail(data, n, u"the answer goes on after the last file's data");
+            return session.fail(data, n, engine::data_after_last, "");
         }
         const SinkStep step = session.sink_->feed(data + taken, n - taken);
         session.bz_result_ = step.bz_result;
@@ -431,9 +426,9 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         case SinkEvent::BeyondSize:
             session.bz_result_ = BZ_DATA_ERROR;
             session.sink_->discard();
-            return session.fail(data, n, codec_words(session.sink_->codec(), "data unpacks beyond the listed size"));
+            return session.fail(data, n, engine::data_beyond_size, session.sink_->codec());
         case SinkEvent::Damaged:
-            return session.fail(data, n, codec_words(session.sink_->codec(), "data is damaged"));
+            return session.fail(data, n, engine::data_damaged, session.sink_->codec());
         case SinkEvent::WriteError: {
             const std::string text = "n = " + std::to_string(step.written) +
                                      ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);

@@ -144,7 +144,8 @@ private:
     void report_idle();
     bool finish_entry(SinkEvent event);
     // Damaged data: the player hears what the server sent and which codec failed.
-    std::size_t fail(const char *data, std::size_t n, const std::u16string &why);
+    // `why`: the message that says what was wrong with the `codec` data.
+    std::size_t fail(const char *data, std::size_t n, int why, const char *codec);
     // The player hears of a failure of this session (once, and not of a patch's).
     void tell(Notice notice);
     void report_chunk();

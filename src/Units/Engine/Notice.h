@@ -18,9 +18,12 @@ struct Cause {
     std::string address;          // the address asked for
     std::u16string server_text;   // an excerpt of what the server sent, printable
     std::u16string words;         // anything else: the network's reason, the codec's
+    // When 0 or more, the words are message `message` of the interface
+    // language, with `words` as its argument.
+    int message = -1;
     bool empty() const {
         return path.empty() && system_error == 0 && http_status == 0 && address.empty() && server_text.empty() &&
-               words.empty();
+               words.empty() && message < 0;
     }
 };
 
@@ -34,6 +37,16 @@ struct Notice {
     std::u16string text;
     int hint = -1;
     Cause cause;
+};
+
+// Messages of the interface language that notices and causes use.
+enum Message : int {
+    folder_not_updatable = 13,  // "The client folder cannot be updated."
+    server_said = 14,           // "The server said: %s"
+    data_damaged = 15,          // "The %s data is damaged."
+    data_beyond_size = 16,      // "The %s data unpacks to more than the listed size."
+    data_after_last = 17,       // "The answer goes on after the last file's data."
+    launcher_not_replaced = 18, // "The launcher could not be replaced."
 };
 
 // The cause of a failed system call on `path`.

@@ -40,6 +40,17 @@ TEST_F(TaskbarBus, ADockReceivesTheProgressOfARunAndItsEnd) {
     create_windows();
     ASSERT_NE(MainFormFG->taskbar, nullptr);
     ASSERT_TRUE(run_finished());
+    // A download phase as the window draws it (a run on loopback is over
+    // before the window's next look), then its end.
+    engine::Snapshot downloading;
+    downloading.phase = engine::Phase::Download;
+    downloading.taskbar_progress = true;
+    downloading.total = {2'000'000, 5'000'000};
+    MainFormFG->ShowSnapshot(downloading);
+    engine::Snapshot over = downloading;
+    over.phase = engine::Phase::Finished;
+    over.taskbar_progress = false;
+    MainFormFG->ShowSnapshot(over);
 
     auto progress_shown = [&] {
         for (const QVariantMap &update : dock.updates)
@@ -59,7 +70,7 @@ TEST_F(TaskbarBus, ADockReceivesTheProgressOfARunAndItsEnd) {
         EXPECT_LE(fraction, 1.0);
         last = fraction;
     }
-    EXPECT_GT(last, 0.0);
+    EXPECT_DOUBLE_EQ(last, 0.4);
     for (const QString &uri : dock.uris) EXPECT_EQ(uri, QStringLiteral("application://brindlefen.desktop"));
 }
 
