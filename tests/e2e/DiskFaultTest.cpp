@@ -14,32 +14,6 @@
 
 namespace {
 
-// A tmpfs on a folder for the life of the object: a disk that fills up.
-class SmallDisk {
-public:
-    SmallDisk(const std::filesystem::path &folder, const std::string &size) : folder_(folder) {
-        std::filesystem::create_directories(folder);
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string &error() const { return error_; }
-    // More room; the files on it stay.
-    bool grow(const std::string &size) {
-        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
-    }
-
-private:
-    std::filesystem::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 class DiskFault : public FaultyUpdate {
 protected:
     void expect_failed_run_kept_the_stored_time(const ProcessResult &result, const std::string &stored) {
@@ -102,20 +76,6 @@ TEST_F(DiskFault, SmallFilesThatTogetherOutgrowTheDiskAreRefusedAtTheFirstThatDo
 
     ASSERT_TRUE(disk.grow("32m")) << std::strerror(errno);
     expect_next_run_mends_the_folder();
-}
-
-// Root writes to read-only files; the launcher has to run as someone who does not.
-std::string run_unprivileged(CliClient &client) {
-    if (::geteuid() != 0) return "";
-    std::vector<std::string> nobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    std::vector<std::string> probe = nobody;
-    probe.push_back("true");
-    if (run_process(probe, client.folder()).exit_code != 0) return "setpriv cannot switch to uid 65534 here";
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(client.folder()))
-        if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
-    if (::lchown(client.folder().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
-    client.run_through(nobody);
-    return "";
 }
 
 // A file's content, or a folder's files.

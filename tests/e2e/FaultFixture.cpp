@@ -1,7 +1,12 @@
 #include "FaultFixture.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -58,4 +63,35 @@ void FaultyUpdate::expect_next_run_mends_the_folder() {
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(last_status_line(next.out), "You may start the game") << next.out;
     expect_published_state();
+}
+
+SmallDisk::SmallDisk(const std::filesystem::path &folder, const std::string &size) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::grow(const std::string &size) {
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+}
+
+bool SmallDisk::make_read_only() {
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+std::string run_unprivileged(CliClient &client) {
+    if (::geteuid() != 0) return "";
+    std::vector<std::string> nobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = nobody;
+    probe.push_back("true");
+    if (run_process(probe, client.folder()).exit_code != 0) return "setpriv cannot switch to uid 65534 here";
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(client.folder()))
+        if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
+    if (::lchown(client.folder().c_str(), 65534, 65534) != 0) return std::string("lchown: ") + std::strerror(errno);
+    client.run_through(nobody);
+    return "";
 }

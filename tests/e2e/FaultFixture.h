@@ -18,6 +18,32 @@ inline const std::string batch_file = "Maps/tile3.map";
 
 inline const std::string could_not_update = "Could not update files\n";
 
+// A tmpfs on a folder for the life of the object: a disk that fills up, or
+// one that is read-only.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path &folder, const std::string &size);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string &error() const { return error_; }
+    // More room; the files on it stay.
+    bool grow(const std::string &size);
+    // Read-only from now on; the files on it stay.
+    bool make_read_only();
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Root writes to read-only files; the launcher has to run as someone who does
+// not. Hands the client's folder to that user and runs it as them; "" when it
+// can, otherwise why not.
+std::string run_unprivileged(CliClient &client);
+
 class FaultyUpdate : public testing::Test {
 protected:
     void SetUp() override;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -65,6 +66,7 @@ struct FaultProxy::Impl {
     int spoiled = 0;
     std::vector<std::string> ranges;
     bool ignoring_ranges = false;
+    std::map<std::string, std::pair<int, std::string>> statuses;  // path -> status, body
 
     void forward(const httplib::Request &req, httplib::Response &res);
     // The fault for this answer, if it carries the faulty object; taking it counts it.
@@ -82,6 +84,11 @@ struct FaultProxy::Impl {
 void FaultProxy::Impl::forward(const httplib::Request &req, httplib::Response &res) {
     {
         std::lock_guard lock(mutex);
+        if (auto status = statuses.find(req.path); status != statuses.end()) {
+            res.status = status->second.first;
+            res.set_content(status->second.second, "text/html");
+            return;
+        }
         ranges.push_back(req.get_header_value("Range"));
         // The library answers a Range by itself from the whole body set below.
         if (ignoring_ranges) const_cast<httplib::Request &>(req).ranges.clear();
@@ -165,6 +172,11 @@ bool FaultProxy::Impl::rest(std::chrono::milliseconds pause, bool forever) {
     else
         closing_changed.wait_for(lock, pause, [this] { return closing; });
     return !closing;
+}
+
+void FaultProxy::answer_with_status(const std::string &path, int status, const std::string &body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->statuses[path] = {status, body};
 }
 
 FaultProxy::FaultProxy(const std::filesystem::path &tree) : upstream_(tree), impl_(std::make_unique<Impl>()) {

@@ -36,6 +36,9 @@ public:
     // "http://127.0.0.1:PORT/" of the proxy.
     std::string base_url() const;
     void inject(const Fault &fault);
+    // Every request for `path` ("/files.xml", "/download.php") is answered with
+    // `status` and `body` (an error page) instead of the server's answer.
+    void answer_with_status(const std::string &path, int status, const std::string &body);
     void heal();
     // How many answers were spoiled so far.
     int spoiled() const;

@@ -36,6 +36,9 @@ public:
     // A static server's requests so far: "POST /download.php 404", "GET /a.bz2 200".
     std::vector<std::string> requests() const;
 
+    // Ends php-fpm, as a crash or an operator would: nginx stays and answers 502 for PHP.
+    void stop_php() { fpm_.reset(); }
+
     // Why this machine cannot run the fixture, or "" when it can; a test skips
     // with the reason, except under CI (CI=true), where it must run.
     static std::string unavailable();
