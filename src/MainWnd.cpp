@@ -251,7 +251,7 @@ void TMainForm::RunEnded(const engine::RunResult &result) {
     switch (result.outcome) {
     case engine::Outcome::DownloadFailed:
         // As the close button does: the player has been told what failed.
-        platform::application_exit_now(0);
+        OnCloseNow(0);
         break;
     case engine::Outcome::SelfUpdateStarted:
         // The replacement script waits for this process to end.

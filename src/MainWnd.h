@@ -4,6 +4,7 @@
 // foreground window, cut down to its controls, carries the status lines, the
 // bars and the buttons, and drives the update runs.
 #include "Engine/Run.h"
+#include "Platform/Application.h"
 #include "MainWnd/Label.h"
 #include "MainWnd/StoredForm.h"
 #include "MainWnd/WebBrowser.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@ public:
     QImage layered_image;  // background: image -1 as shown, premultiplied or hard-edged
     bool translucent = true;  // background: drawn with per-pixel alpha (a compositor runs)
     QRegion region;        // foreground: the controls' rectangles less transparent button pixels
+
+    // How the updater ends at once after a failed download phase (tests watch it instead).
+    std::function<void(int)> OnCloseNow = [](int code) { platform::application_exit_now(code); };
 
     // --- handlers ---
     void FormCreate(QObject *Sender);

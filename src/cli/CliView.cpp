@@ -34,7 +34,7 @@ void CliView::clear_live_line() {
 void CliView::status(const engine::StatusLine &line, const engine::Snapshot &now) {
     // The end of a file phase: its line is drawn once more as it ended, whatever
     // the pace allowed, so the last one a player sees is whole.
-    if (index_ == -4 && line.index != -4 && dirty_) {
+    if (live_ && index_ == -4 && line.index != -4) {
         engine::Snapshot ended = now;
         ended.phase = engine::Phase::Download;
         ended.total = now.fetched;

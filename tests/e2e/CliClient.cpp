@@ -48,9 +48,8 @@ std::string last_status_line(const std::string &out) {
 }
 
 int fetched_count(const std::string &out) {
-    const std::size_t at = out.rfind("\nFetched ");
-    if (at == std::string::npos) return out.rfind("Fetched ", 0) == 0 ? std::atoi(out.c_str() + 8) : -1;
-    return std::atoi(out.c_str() + at + 9);
+    const std::size_t at = out.rfind("Fetched ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 8);
 }
 
 void publish(const std::filesystem::path &source, const std::filesystem::path &tree, double now,
