@@ -35,25 +35,6 @@
 
 namespace {
 
-class Label : public ILabel {
-public:
-    void SetCaption(const std::u16string &text) override { caption_ = text; }
-    std::u16string Caption() const override { return caption_; }
-    void SetVisible(bool) override {}
-    int Tag() const override { return tag_; }
-    void SetTag(int tag) override { tag_ = tag; }
-
-private:
-    std::u16string caption_;
-    int tag_ = 1;
-};
-
-class Taskbar : public ITaskbar {
-public:
-    void SetProgressValue(std::uint64_t, std::uint64_t) override {}
-    void SetProgressState(TaskbarState) override {}
-};
-
 struct Entry {
     bool once;
     std::u16string path;
@@ -129,12 +110,12 @@ std::vector<std::optional<std::string>> targets_now() {
 // reported; a reported entry, and every entry not finished, is exactly as it
 // was before the run (new content only ever arrives whole). Nothing staged is
 // left behind once the phase is over.
-void check_targets(std::size_t finished, const std::vector<platform::RecordedBox> &boxes,
+void check_targets(std::size_t finished, const std::vector<engine::Notice> &notices,
                    const std::vector<std::optional<std::string>> &before) {
     for (std::size_t i = 0; i < entries().size(); ++i) {
         const Entry &e = entries()[i];
-        const bool reported = std::any_of(boxes.begin(), boxes.end(), [&](const platform::RecordedBox &box) {
-            return box.text == u"Hashes mismatch!" && box.caption == e.path;
+        const bool reported = std::any_of(notices.begin(), notices.end(), [&](const engine::Notice &notice) {
+            return notice.text == u"Hashes mismatch!" && notice.caption == e.path;
         });
         const std::optional<std::string> now = on_disk(i);
         const std::string name = platform::to_utf8(e.path);
@@ -175,22 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     InClientFolder in_client_folder;
     platform::forget_cached_listings();
-    platform::RecordingMessageBoxes boxes;
-    Label status, amount, speed;
-    ValueProgressBar file_bar, total_bar;
-    ValueButton start_button, check_button;
-    Taskbar taskbar_impl;
-    ITaskbar *taskbar = &taskbar_impl;
-    std::vector<std::u16string> strings;
-    for (int i = 0; i < 13; ++i) strings.push_back(u"message " + number_text(i) + u" ");
-    double stored_timestamp = 0;
-    const DownloadSettings settings(u"http://127.0.0.1:1/", u"Game.exe", false, false, &status, &amount, &speed,
-                                    &file_bar, &total_bar, &start_button, &check_button, &strings, false, false);
+    std::vector<engine::Notice> notices;
+    engine::RunOptions settings;
+    settings.base_address = u"http://127.0.0.1:1/";
+    settings.run_custom = u"Game.exe";
+    settings.wait_for_player = false;
+    settings.notice_observer = [&notices](const engine::Notice &notice) { notices.push_back(notice); };
 
     std::vector<File> list = work_list();
     const std::vector<std::optional<std::string>> before = targets_now();
     {
-        RunContext run(settings, &taskbar, &stored_timestamp);
+        RunContext run(settings);
         TransferSession transfer(run);
         transfer.begin(list, static_cast<std::int64_t>(response.size()));
 
@@ -214,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         // An answer that ends before the streams do fails the phase as a refusal does.
         if (refused || transfer.current() + 1 < list.size()) transfer.abort_target();
-        check_targets(transfer.current(), boxes.boxes(), before);
+        check_targets(transfer.current(), notices, before);
     }
     if (descriptor_open_under(client_folder)) finding("a target was left open");
     return 0;
