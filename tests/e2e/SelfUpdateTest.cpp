@@ -147,8 +147,8 @@ TEST_F(SelfUpdate, EachLauncherReplacesItselfWithItsOwnKindOnly) {
     for (pid_t pid : started) ::kill(pid, SIGKILL);
 }
 
-// Started from elsewhere, the launcher still replaces itself where it lives, and
-// leaves the working folder as it found it.
+// Started from elsewhere, the launcher still updates and replaces itself where
+// it lives, and leaves the working folder as it found it.
 TEST_F(SelfUpdate, ALauncherStartedFromAnotherFolderIsReplacedInItsOwn) {
     publish_launchers(true);
     TempDir elsewhere;
@@ -156,9 +156,7 @@ TEST_F(SelfUpdate, ALauncherStartedFromAnotherFolderIsReplacedInItsOwn) {
     EXPECT_EQ(result.exit_code, 3) << result.err;
     expect_replaced_and_restarted("launcher-cli");
     EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(client / "data.dat"); }));
-    // Only the lock that keeps a second launcher off the folder being updated.
-    for (const auto &entry : std::filesystem::directory_iterator(elsewhere.path()))
-        EXPECT_EQ(entry.path().filename(), ".update.lock");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 // Lists an older launcher or another server could give: nothing but a verified

@@ -160,7 +160,7 @@ std::vector<RequestUnit> request_units(std::vector<File> &files, bool batches) {
 struct PhaseState {
     PhaseState(RunContext &run_, std::vector<File> &files_, bool batches, std::int64_t total)
         : run(run_), files(files_), units(request_units(files_, batches)),
-          base(platform::to_utf8(run_.settings.base_address)), progress(std::make_shared<PhaseProgress>(total)) {
+          base(run_.base), progress(std::make_shared<PhaseProgress>(total)) {
         progress->last_tick = run_.now();
     }
     RunContext &run;

@@ -101,7 +101,7 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
     std::string text;
     Request request;
     if (!request.valid()) return refused(u"The list's signature could not be fetched.");
-    request.url(platform::to_utf8(run.settings.base_address) + "files.xml.minisig")
+    request.url(run.base + "files.xml.minisig")
         .common(run.settings)
         .low_speed(1024, 60)
         .on_body(keep_signature, &text)

@@ -1,7 +1,7 @@
 // The run's state and notices, as front ends read them.
 #include "RunContext.h"
 
-#include "Platform/Clock.h"
+#include "Platform/Utf.h"
 
 #include <chrono>
 
@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t journal_limit = 16384;
 }  // namespace
 
-RunContext::RunContext(RunOptions options) : settings(std::move(options)) {
+RunContext::RunContext(RunOptions options)
+    : settings(std::move(options)), base(platform::to_utf8(settings.base_address)) {
     if (!settings.clock)
         settings.clock = [] {
             return std::chrono::duration_cast<std::chrono::nanoseconds>(

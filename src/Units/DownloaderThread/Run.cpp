@@ -125,7 +125,7 @@ RunResult update(RunContext &run) {
     });
 
     TransferSession transfer(run);
-    list_request.url(platform::to_utf8(run.settings.base_address) + "files.xml")
+    list_request.url(run.base + "files.xml")
         .common(run.settings)
         .low_speed(1024, 60)
         .accept_gzip()

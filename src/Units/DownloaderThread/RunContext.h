@@ -25,6 +25,8 @@ public:
     explicit RunContext(RunOptions options);
 
     RunOptions settings;
+    // The base address every request of the run goes to (UTF-8, ending in "/").
+    std::string base;
     // True once the run should stop; asked by every request and by the check.
     std::function<bool()> cancelled = [] { return false; };
     // Nanoseconds of the run's clock.

@@ -112,7 +112,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     CURLcode result = CURLE_FAILED_INIT;
     if (request.valid()) {
         request
-            .url(platform::to_utf8(run.settings.base_address) +
+            .url(run.base +
                  protocol::percent_encode(native_relative(self_entry.path) + ".bz2"))
             .common(run.settings)
             .on_body(file_write_callback, &transfer)
