@@ -251,6 +251,20 @@ TEST(DownloadPhase, AFolderThatCannotBeCreatedStopsBeforeAnyRequest) {
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
 }
 
+// The game's folder cannot be made: the fixed words, then why, and the files still come.
+TEST(DownloadPhase, AGameFolderThatCannotBeMadeIsToldWithItsCause) {
+    ClientFolder folder;
+    write_file(folder / "Bin", "a file where the game's folder should be");
+    platform::RecordingMessageBoxes boxes;
+    Phase phase({{"readme.txt", 10}});
+    phase.run.settings.run_custom = u"Bin\\Game.exe";
+    EXPECT_TRUE(phase.download());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Nie utworzono dla run_custom\nBin: File exists");
+    EXPECT_EQ(boxes.boxes()[0].caption, u"");
+    EXPECT_EQ(read_file(folder / "readme.txt"), phase.contents["readme.txt"]);
+}
+
 TEST(DownloadPhase, NothingToFetchMakesNoRequest) {
     ClientFolder folder;
     Phase phase({});

@@ -17,7 +17,8 @@ Cause system_cause(std::u16string path, int error) {
 
 Run::Run(RunOptions options)
     : context_(std::make_unique<::RunContext>(std::move(options))),
-      thread_(std::make_unique<::TDownloaderThread>(true, *context_)) {}
+      thread_(std::make_unique<::TDownloaderThread>(true, *context_)),
+      bad_address_(context_->result.outcome == Outcome::BadAddress) {}
 
 Run::~Run() {
     cancel();
@@ -25,7 +26,7 @@ Run::~Run() {
 }
 
 void Run::start() {
-    if (context_->result.outcome == Outcome::BadAddress) return;
+    if (bad_address_) return;
     thread_->Start();
 }
 
@@ -35,7 +36,7 @@ void Run::cancel() {
 }
 
 void Run::wait() {
-    if (context_->result.outcome == Outcome::BadAddress) return;
+    if (bad_address_) return;
     thread_->WaitFor();
 }
 
@@ -54,7 +55,8 @@ std::optional<Notice> Run::take_notice() { return context_->take_notice(); }
 void Run::acknowledge() { context_->acknowledge(); }
 
 RunResult Run::result() const {
-    if (!finished() && context_->result.outcome != Outcome::BadAddress) return {};
+    // The run's thread writes the result before it counts as finished.
+    if (!bad_address_ && !finished()) return {};
     return context_->result;
 }
 

@@ -108,6 +108,7 @@ public:
 private:
     std::unique_ptr<::RunContext> context_;
     std::unique_ptr<::TDownloaderThread> thread_;
+    bool bad_address_;  // known at construction: the run never starts
 };
 
 }  // namespace engine
