@@ -85,17 +85,6 @@ std::string address_of(std::string_view base_address, std::string_view name) {
     return address;
 }
 
-std::vector<std::string> split_names(const std::string &list) {
-    std::vector<std::string> names;
-    if (list.empty()) return names;
-    for (std::size_t start = 0;;) {
-        std::size_t end = list.find('*', start);
-        names.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return names;
-        start = end + 1;
-    }
-}
-
 }  // namespace
 
 std::string percent_encode(std::string_view bytes) {
@@ -173,6 +162,26 @@ BatchNames read_batch_names(std::string_view form_body, std::size_t limit) {
     batch.problem = bunzip2_bounded(*compressed, limit, list);
     if (batch.problem == BatchProblem::none) batch.names = split_names(list);
     return batch;
+}
+
+std::string join_names(const std::vector<std::string> &names) {
+    std::string joined;
+    for (const std::string &name : names) {
+        if (!joined.empty()) joined += '*';
+        joined += name;
+    }
+    return joined;
+}
+
+std::vector<std::string> split_names(std::string_view list) {
+    std::vector<std::string> names;
+    if (list.empty()) return names;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = list.find('*', start);
+        names.emplace_back(list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return names;
+        start = end + 1;
+    }
 }
 
 std::string missing_answer(std::string_view object) { return std::string(missing_word) + " " + std::string(object); }

@@ -47,6 +47,11 @@ struct PatchName {
 // What patch_name made `name` of, or nullopt for a name that is no patch's.
 std::optional<PatchName> parse_patch_name(std::string_view name);
 
+// The names of a batch as its body carries them: joined by "*" (a name never
+// holds one: the path rule refuses it), and taken apart again.
+std::string join_names(const std::vector<std::string> &names);
+std::vector<std::string> split_names(std::string_view joined);
+
 // The name list compressed as one bzip2 buffer (block size 9).
 std::string compress_names(std::string_view joined_names);
 // The form body of a batch: "files=" + the percent-encoded bzip2 of the names

@@ -2,7 +2,9 @@
 // The client folder holds both real programs, the window and launcher-cli; the
 // server publishes newer copies of them side by side (restamped, so their bytes
 // differ) beside the game's files.
+#include "AnyServer.h"
 #include "CliClient.h"
+#include "NginxServer.h"
 #include "TestServer.h"
 
 #include <pugixml.hpp>
@@ -227,5 +229,46 @@ TEST_F(SelfUpdate, OnlyAVerifiedLauncherOfItsOwnKindIsInstalled) {
             EXPECT_FALSE(std::filesystem::exists(client / left)) << left;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A launcher published in a subfolder is asked for as the path with '/'
+// separators, as every object is: each shipped server finds it there.
+class SelfInASubfolder : public testing::TestWithParam<ServerKind> {};
+
+TEST_P(SelfInASubfolder, IsAskedForWithSlashesFromEveryServer) {
+#ifndef LAUNCHER_PATH
+    GTEST_SKIP() << "built without the launcher window, which a self entry names first";
+#else
+    if (GetParam() == ServerKind::nginx)
+        if (std::string why = NginxServer::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    TempDir source, tree;
+    write_file(source / "Data/a.txt", "a");
+    std::filesystem::create_directories(source / "bin");
+    std::filesystem::copy_file(LAUNCHER_CLI_PATH, source / "bin/launcher-cli");
+    restamp(source / "bin/launcher-cli", "http://127.0.0.1:1/", "v2");
+    std::filesystem::copy_file(LAUNCHER_PATH, source / "bin/Launcher");
+    publish(source.path(), tree.path(), 44562.5, {"--self", "bin/Launcher", "--self-cli", "bin/launcher-cli"});
+    AnyServer server(GetParam(), tree.path());
+    CliClient client(server.base_url());
+    const ProcessResult result = client.run();
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(client / "update.sh"); }));
+    EXPECT_EQ(read_file(client / "bin/launcher-cli"), read_file(source / "bin/launcher-cli"));
+    if (const TestServer *packsmith = server.packsmith()) {
+        EXPECT_EQ(requests_for(*packsmith, "bin/launcher-cli.bz2").size(), 1u);
+        EXPECT_TRUE(requests_for(*packsmith, "bin%2Flauncher-cli.bz2").empty());
+    }
+    // The replacement, started from its own folder, ends by itself.
+    for (int i = 0; i < 100 && !processes_running(client / "bin/launcher-cli").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SelfInASubfolder,
+                         ::testing::Values(ServerKind::packsmith, ServerKind::php, ServerKind::nginx),
+                         [](const ::testing::TestParamInfo<ServerKind> &info) { return name_of(info.param); });
 
 }  // namespace

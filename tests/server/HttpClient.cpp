@@ -93,7 +93,5 @@ std::string object_url(const std::string &base, const std::string &list_path) {
 }
 
 std::string batch_form_body(const std::vector<std::string> &names) {
-    std::string list;
-    for (const std::string &name : names) list += (list.empty() ? "" : "*") + name;
-    return protocol::batch_body(list);
+    return protocol::batch_body(protocol::join_names(names));
 }

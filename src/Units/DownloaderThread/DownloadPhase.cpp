@@ -47,8 +47,8 @@ void make_start_folder(RunContext &run) {
 Notice batch_failure(const std::u16string &server_text, const std::u16string &current_path, engine::Cause cause) {
     Notice notice;
     notice.caption = u"Unable to download...";
-    if (server_text.compare(0, 7, u"Missing") == 0) {
-        notice.text = server_text.size() >= 12 ? server_text.substr(8, server_text.size() - 12) : u"";
+    if (const std::optional<std::string> missing = protocol::missing_path(platform::to_utf8(server_text))) {
+        notice.text = platform::to_utf16(*missing);
         notice.hint = 12;
     } else {
         notice.text = current_path;
@@ -317,16 +317,15 @@ StepResult PhaseWorker::fetch_batch() {
     TransferSession &transfer = session_;
     std::u16string retried;
     while (!transfer.at_end()) {
-        std::string names;
+        std::vector<std::string> names;
         bool zstd = false;
         for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i) {
-            names += list_name(work_[i].path) + ".bz2*";
+            names.push_back(protocol::object_name(list_name(work_[i].path)));
             zstd = zstd || work_[i].zst_size >= 0;
         }
-        names.pop_back();
         // The names stay those of bzip2 objects: a server that has a zstd object
         // sends it in their place, one that does not sends what it always sent.
-        prepared(phase_.base + "download.php").post(protocol::batch_body(names, zstd));
+        prepared(phase_.base + "download.php").post(protocol::batch_body(protocol::join_names(names), zstd));
         const std::size_t batch_start = transfer.current();
         transfer.begin_request();
         const CURLcode result = request_.perform();

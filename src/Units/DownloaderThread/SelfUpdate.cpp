@@ -104,6 +104,10 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     const std::string downloaded = platform::resolve_path(platform::to_utf16(folder) + self_entry.path + u".new");
     // A .new left by an earlier, interrupted replacement is never taken for this one.
     ::unlink(downloaded.c_str());
+    // A launcher listed in a subfolder arrives before the folders of the list are
+    // made; a folder that cannot be made is told when the file cannot be opened.
+    if (const std::size_t slash = downloaded.rfind('/'); slash != std::string::npos && slash > 0)
+        platform::create_directories(downloaded.substr(0, slash));
     std::vector<File> self_list{self_entry, File()};
     transfer.begin_self(self_list, self_entry.size, folder);
     transfer.begin_request();
@@ -112,8 +116,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     CURLcode result = CURLE_FAILED_INIT;
     if (request.valid()) {
         request
-            .url(run.base +
-                 protocol::percent_encode(native_relative(self_entry.path) + ".bz2"))
+            .url(protocol::object_address(run.base, platform::to_utf8(self_entry.path)))
             .common(run.settings)
             .on_body(file_write_callback, &transfer)
             .cancel_when(run.cancelled);

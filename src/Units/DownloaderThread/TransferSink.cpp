@@ -1,6 +1,7 @@
 #include "TransferSink.h"
 
 #include "Platform/Files.h"
+#include "Protocol/Batch.h"
 #include "Protocol/Digest.h"
 
 #include <sys/stat.h>
@@ -27,9 +28,10 @@ constexpr std::string_view bzip2_magic = "BZh";
 constexpr std::string_view zstd_magic("\x28\xB5\x2F\xFD", 4);
 constexpr std::size_t longest_magic = std::max(bzip2_magic.size(), zstd_magic.size());
 
-// An object never needs a window beyond 8 MiB; a frame asking for more is no
-// object of ours, and must not make the launcher reserve that memory.
-constexpr int object_window_log_max = 23;
+// An object never needs a window beyond protocol::zstd_window_log_max; a frame
+// asking for more is no object of ours, and must not make the launcher reserve
+// that memory.
+constexpr int object_window_log_max = protocol::zstd_window_log_max;
 
 enum class Format { Bzip2, Zstd, Undecided, Neither };
 
