@@ -2,6 +2,7 @@
 // The unit of work of the update engine and the text conversions between the
 // update list (UTF-8) and the rest of the system (UTF-16).
 #include "Engine/Notice.h"
+#include "Platform/GeneralError.h"
 #include "Protocol/Digest.h"
 
 #include <array>
@@ -13,11 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// The general error of the system: bad data from the server or the settings.
-class EngineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 using Md5 = protocol::Md5;
 

@@ -1,10 +1,11 @@
 // `stamp` writes the launcher's settings resource into a built executable,
-// changing only the fields it is given, and the public keys that the lists it
-// takes must be signed with; `show` prints both back.
+// changing only the fields it is given, the extra fields beside it, and the
+// public keys that the lists it takes must be signed with; `show` prints them back.
 #include "Commands.h"
 #include "InputFile.h"
 
 #include "Settings.h"
+#include "SettingsExtra.h"
 #include "StampedKeys.h"
 
 #include "Platform/CommandLine.h"
@@ -113,6 +114,20 @@ void print_settings(const SettingsFields &values) {
         std::printf("%s: %s\n", fields[i].name, platform::to_utf8(values[i]).c_str());
 }
 
+// One line per extra field, after the six.
+void print_settings_extra(const platform::ResourceMap &resources) {
+    for (const auto &[name, value] : read_settings_extra(resources))
+        std::printf("extra %s: %s\n", name.c_str(), value.c_str());
+}
+
+// "NAME=VALUE" as --extra takes it: a field to write, or with no value, to remove.
+std::string extra_problem(std::string &given) {
+    const std::size_t equals = given.find('=');
+    if (equals == std::string::npos) return "\"" + given + "\" is not NAME=VALUE";
+    if (std::string why = extra_name_problem(given.substr(0, equals)); !why.empty()) return why;
+    return extra_value_problem(given.substr(equals + 1));
+}
+
 // One line per stamped key, after the settings. Returns why the keys cannot be
 // read, or an empty text.
 std::string print_public_keys(const platform::ResourceMap &resources) {
@@ -133,6 +148,7 @@ struct StampArguments {
     bool unstamp = false;
     std::vector<std::string> public_keys;  // base64 lines, once parsed
     CLI::Option *public_keys_given = nullptr;
+    std::vector<std::string> extra;  // NAME=VALUE, checked
 };
 
 int usage_error(const std::string &message) {
@@ -194,11 +210,26 @@ int run_stamp(const StampArguments &arguments) {
     if (*arguments.public_keys_given) resources[public_keys_resource_key()] = encode_public_keys(given_keys(arguments));
     if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
         resources.erase(public_keys_resource_key());
+    if (!arguments.extra.empty()) {
+        SettingsExtra extra = read_settings_extra(resources);
+        for (const std::string &given : arguments.extra) {
+            const std::size_t equals = given.find('=');
+            if (equals + 1 == given.size())
+                extra.erase(given.substr(0, equals));
+            else
+                extra[given.substr(0, equals)] = given.substr(equals + 1);
+        }
+        if (extra.empty())
+            resources.erase(settings_extra_resource_key());
+        else
+            resources[settings_extra_resource_key()] = encode_settings_extra(extra);
+    }
     if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
         return command_failed("stamp", error);
 
     if (arguments.unstamp) return 0;
     print_settings(values);
+    print_settings_extra(resources);
     if (std::string why = print_public_keys(resources); !why.empty())
         std::fprintf(stderr, "packsmith stamp: warning: %s; give --public-key again or --clear public-keys\n",
                      why.c_str());
@@ -236,6 +267,12 @@ Command add_stamp_command(CLI::App &packsmith) {
         ->check(CLI::IsMember(clearable))
         ->allow_extra_args(false)
         ->type_name("FIELD");
+    stamp->add_option("--extra", arguments->extra,
+                      "Write a stamped field beyond the six, NAME=VALUE, which launchers that know it read and "
+                      "older ones ignore; NAME= removes it (repeatable)")
+        ->transform(CLI::Validator(extra_problem, ""))
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
     stamp->add_flag("--unstamp", arguments->unstamp, "Remove the settings, leaving a template that asks to be stamped");
     return {stamp, [arguments] { return run_stamp(*arguments); }};
 }
@@ -252,6 +289,7 @@ Command add_show_command(CLI::App &packsmith) {
                 if (stamped == resources.end())
                     return command_failed("show", *exe + " holds no settings (a template: stamp it first)");
                 print_settings(decode_settings_fields(stamped->second));
+                print_settings_extra(resources);
                 if (std::string why = print_public_keys(resources); !why.empty())
                     return command_failed("show", *exe + ": " + why);
                 return 0;

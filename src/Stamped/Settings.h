@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's configuration, stamped into its executable by packsmith, and the
 // time of the last applied update (data.dat).
-#include "file_utils.h"
+#include "Platform/GeneralError.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "Settings.h"
 
 #include "SettingsScramble.h"
-#include "file_utils.h"
 
 #include "Platform/Files.h"
 #include "Platform/Process.h"
