@@ -94,7 +94,7 @@ engine::Snapshot show(engine::Run &run, CliView &view) {
             continue;
         }
         if (finished) return now;
-        run.wait_for_change(now.version, std::chrono::milliseconds(100));
+        run.wait_for_notice(std::chrono::milliseconds(100));
     }
 }
 

@@ -89,14 +89,13 @@ engine::Outcome EngineHarness::run(engine::RunOptions options) {
 void EngineHarness::show_until_finished(engine::Run &run) {
     while (true) {
         const bool finished = run.finished();
-        const engine::Snapshot now = run.snapshot();
         if (std::optional<engine::Notice> notice = run.take_notice()) {
             face::show_notice(*notice, strings);
             run.acknowledge();
             continue;
         }
         if (finished) return;
-        run.wait_for_change(now.version, std::chrono::milliseconds(50));
+        run.wait_for_notice(std::chrono::milliseconds(50));
     }
 }
 

@@ -31,13 +31,17 @@ void RunContext::changed_locked() {
         if (journal_.size() > journal_limit) journal_.pop_front();
     }
     if (settings.observer) settings.observer(state_);
-    changed_.notify_all();
 }
 
 void RunContext::update(const std::function<void(Snapshot &)> &change) {
-    std::lock_guard lock(mutex_);
-    change(state_);
-    changed_locked();
+    bool finished = false;
+    {
+        std::lock_guard lock(mutex_);
+        change(state_);
+        changed_locked();
+        finished = state_.phase == engine::Phase::Finished;
+    }
+    if (finished) tell_front_end();
 }
 
 void RunContext::set_status(int index, std::u16string argument, bool shown) {
@@ -53,19 +57,27 @@ Snapshot RunContext::snapshot() const {
     return state_;
 }
 
-void RunContext::wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] {
-        return state_.version != version || !notices_.empty() || state_.phase == engine::Phase::Finished;
-    });
+void RunContext::wait_for_notice(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(notice_mutex_);
+    noticed_.wait_for(lock, timeout, [&] { return news_ != seen_news_; });
+    seen_news_ = news_;
 }
 
 std::vector<engine::StatusEntry> RunContext::status_lines(std::uint64_t after) const {
     std::lock_guard lock(mutex_);
     std::vector<engine::StatusEntry> lines;
-    for (const engine::StatusEntry &entry : journal_)
-        if (entry.number > after) lines.push_back(entry);
+    if (journal_.empty()) return lines;
+    // The numbers follow one another: the first one wanted is found by its number.
+    const std::uint64_t first = journal_.front().number;
+    for (std::size_t i = after >= first ? static_cast<std::size_t>(after - first + 1) : 0; i < journal_.size(); ++i)
+        lines.push_back(journal_[i]);
     return lines;
+}
+
+void RunContext::tell_front_end() {
+    std::lock_guard lock(notice_mutex_);
+    ++news_;
+    noticed_.notify_all();
 }
 
 void RunContext::tell(Notice notice) {
@@ -75,9 +87,11 @@ void RunContext::tell(Notice notice) {
     notices_.push_back(std::move(notice));
     const std::uint64_t mine = ++told_;
     ++state_.version;
-    changed_.notify_all();
+    lock.unlock();
+    tell_front_end();
     if (!settings.wait_for_player) return;
-    changed_.wait(lock, [&] { return acknowledged_ >= mine || cancelled(); });
+    lock.lock();
+    acknowledged_changed_.wait(lock, [&] { return acknowledged_ >= mine || cancelled(); });
 }
 
 std::optional<Notice> RunContext::take_notice() {
@@ -91,10 +105,10 @@ std::optional<Notice> RunContext::take_notice() {
 void RunContext::acknowledge() {
     std::lock_guard lock(mutex_);
     ++acknowledged_;
-    changed_.notify_all();
+    acknowledged_changed_.notify_all();
 }
 
 void RunContext::wake() {
     std::lock_guard lock(mutex_);
-    changed_.notify_all();
+    acknowledged_changed_.notify_all();
 }

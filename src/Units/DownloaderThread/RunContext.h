@@ -42,7 +42,7 @@ public:
     void set_status(int index, std::u16string argument = {}, bool shown = true);
     void hide_status();  // the line is emptied, its index stays
     Snapshot snapshot() const;
-    void wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const;
+    void wait_for_notice(std::chrono::milliseconds timeout) const;
     std::vector<engine::StatusEntry> status_lines(std::uint64_t after) const;
 
     // --- notices ---
@@ -59,9 +59,16 @@ public:
 
 private:
     void changed_locked();
+    // A notice waits or the run has finished: a front end waiting for either looks now.
+    void tell_front_end();
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    std::condition_variable acknowledged_changed_;
+    // Apart from the state's lock, so that a chunk's change never wakes anybody.
+    mutable std::mutex notice_mutex_;
+    mutable std::condition_variable noticed_;
+    std::uint64_t news_ = 0;
+    mutable std::uint64_t seen_news_ = 0;
     Snapshot state_;
     StatusLine journaled_;
     std::deque<engine::StatusEntry> journal_;

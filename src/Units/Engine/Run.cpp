@@ -44,9 +44,7 @@ bool Run::finished() const { return context_->snapshot().phase == Phase::Finishe
 
 Snapshot Run::snapshot() const { return context_->snapshot(); }
 
-void Run::wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const {
-    context_->wait_for_change(version, timeout);
-}
+void Run::wait_for_notice(std::chrono::milliseconds timeout) const { context_->wait_for_notice(timeout); }
 
 std::vector<StatusEntry> Run::status_lines(std::uint64_t after) const { return context_->status_lines(after); }
 

@@ -92,9 +92,9 @@ public:
     bool finished() const;
 
     Snapshot snapshot() const;
-    // Blocks until the state changes past `version`, a notice waits, the run
-    // finishes, or `timeout` passes.
-    void wait_for_change(std::uint64_t version, std::chrono::milliseconds timeout) const;
+    // Blocks until a notice waits, the run finishes, or `timeout` passes. The
+    // state changes with every chunk: a front end looks at it at its own pace.
+    void wait_for_notice(std::chrono::milliseconds timeout) const;
     // The status lines after number `after`, oldest first (a reader far behind
     // misses the oldest: only the last few thousand are kept).
     std::vector<StatusEntry> status_lines(std::uint64_t after) const;
