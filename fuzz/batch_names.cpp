@@ -23,16 +23,6 @@ using protocol::read_batch_names;
 
 constexpr std::array<std::size_t, 6> limits = {0, 1, 100, 4096, 65536, 1 << 20};
 
-std::vector<std::string> split(const std::string &list) {
-    std::vector<std::string> names;
-    if (list.empty()) return names;
-    std::size_t start = 0;
-    for (std::size_t end; (end = list.find('*', start)) != std::string::npos; start = end + 1)
-        names.push_back(list.substr(start, end - start));
-    names.push_back(list.substr(start));
-    return names;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -59,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         BatchNames batch = read_batch_names(batch_body(rest), limit);
         const BatchProblem expected = rest.size() > limit ? BatchProblem::too_large : BatchProblem::none;
         if (batch.problem != expected) finding("the launcher's batch body was not read as it was meant");
-        if (expected == BatchProblem::none && batch.names != split(rest)) finding("the names changed on the way");
+        if (expected == BatchProblem::none && batch.names != protocol::split_names(rest)) finding("the names changed on the way");
         break;
     }
     }

@@ -1,5 +1,7 @@
 #include "SettingsExtra.h"
 
+#include "ResourceLines.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -24,13 +26,9 @@ std::string extra_value_problem(const std::string &value) {
 
 SettingsExtra read_settings_extra(const platform::ResourceMap &resources) {
     SettingsExtra fields;
-    const auto stamped = resources.find(settings_extra_resource_key());
-    if (stamped == resources.end()) return fields;
-    std::string_view text(reinterpret_cast<const char *>(stamped->second.data()), stamped->second.size());
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const auto lines = resource_lines(resources, settings_extra_resource_key());
+    if (!lines) return fields;
+    for (const std::string_view line : *lines) {
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string name(line.substr(0, equals)), value(line.substr(equals + 1));

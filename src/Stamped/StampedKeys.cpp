@@ -1,5 +1,7 @@
 #include "StampedKeys.h"
 
+#include "ResourceLines.h"
+
 #include <string_view>
 
 platform::ResourceKey public_keys_resource_key() { return {platform::RT_RCDATA, std::string(public_keys_resource)}; }
@@ -7,14 +9,9 @@ platform::ResourceKey public_keys_resource_key() { return {platform::RT_RCDATA, 
 std::optional<std::vector<protocol::minisign::PublicKey>> stamped_public_keys(const platform::ResourceMap &resources,
                                                                               std::string &why) {
     std::vector<protocol::minisign::PublicKey> keys;
-    const auto stamped = resources.find(public_keys_resource_key());
-    if (stamped == resources.end()) return keys;
-    std::string_view text(reinterpret_cast<const char *>(stamped->second.data()), stamped->second.size());
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty()) continue;
+    const auto lines = resource_lines(resources, public_keys_resource_key());
+    if (!lines) return keys;
+    for (const std::string_view line : *lines) {
         std::string problem;
         const auto key = protocol::minisign::parse_public_key(line, problem);
         if (!key) {
