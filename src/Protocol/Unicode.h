@@ -22,6 +22,11 @@ struct Utf16Char {
 };
 Utf16Char decode_utf16(std::u16string_view text, std::size_t at);
 
+// What no text shown to a person may carry as it is: C0 and C1 controls, DEL,
+// the line and paragraph separators, the marks that reorder text (which can
+// make a name read as another), and surrogates (a half that lost its pair).
+bool is_unprintable(char32_t code_point);
+
 void append_utf8(std::string &out, char32_t code_point);
 void append_utf16(std::u16string &out, char32_t code_point);
 

@@ -1,18 +1,11 @@
 #include "Printable.h"
 
 #include "Platform/Utf.h"
+#include "Protocol/Unicode.h"
 
 #include <cstdio>
 
 namespace {
-
-// C0 and C1 controls, DEL, the line and paragraph separators, the marks that
-// reorder text (which can make a name read as another), and halves of a
-// surrogate pair that have lost the other.
-bool needs_escape(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xD800 && c <= 0xDFFF);
-}
 
 std::string escape(char32_t c) {
     char text[16];
@@ -39,7 +32,7 @@ std::string printable(std::u16string_view text, LineBreaks breaks, std::size_t l
             ++i;
         } else if (unit == u'\n' && breaks == LineBreaks::Keep) {
             piece = "\n";
-        } else if (needs_escape(unit)) {
+        } else if (protocol::is_unprintable(unit)) {
             piece = escape(unit);
             width = piece.size();
         } else {

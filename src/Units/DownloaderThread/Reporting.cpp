@@ -57,6 +57,11 @@ Snapshot RunContext::snapshot() const {
     return state_;
 }
 
+bool RunContext::finished() const {
+    std::lock_guard lock(mutex_);
+    return state_.phase == engine::Phase::Finished;
+}
+
 void RunContext::wait_for_notice(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(notice_mutex_);
     noticed_.wait_for(lock, timeout, [&] { return news_ != seen_news_; });

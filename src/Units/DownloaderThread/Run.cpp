@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -216,10 +217,9 @@ TDownloaderThread::TDownloaderThread(bool CreateSuspended, RunContext &run) : TT
     const std::u16string &address = run.settings.base_address;
     if (address.empty() || address.back() != u'/') {
         // Told at once, before any front end waits for the run: the run never starts.
-        RunOptions told = run.settings;
-        run.settings.wait_for_player = false;
+        const bool waits = std::exchange(run.settings.wait_for_player, false);
         run.tell(notice(u"Error", u"Address is not ending with \"/\"! (Did you use Packsmith?)"));
-        run.settings.wait_for_player = told.wait_for_player;
+        run.settings.wait_for_player = waits;
         finish(run, ended(Outcome::BadAddress, run));
         return;
     }

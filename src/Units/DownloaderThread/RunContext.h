@@ -42,6 +42,7 @@ public:
     void set_status(int index, std::u16string argument = {}, bool shown = true);
     void hide_status();  // the line is emptied, its index stays
     Snapshot snapshot() const;
+    bool finished() const;
     void wait_for_notice(std::chrono::milliseconds timeout) const;
     std::vector<engine::StatusEntry> status_lines(std::uint64_t after) const;
 

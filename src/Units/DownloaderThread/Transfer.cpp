@@ -51,8 +51,15 @@ void PhaseProgress::show(Snapshot &s, std::int64_t now) {
     const std::int64_t done = written();
     s.total = s.fetched = {done, total_};
     s.files.done = finished_files;
-    s.transfers.clear();
-    for (const auto &[worker, f] : fetching) s.transfers.push_back({f.path, f.written, f.size});
+    // Each chunk changes only the bytes of a row; its paths are copied when a transfer starts or ends.
+    if (rows_changed || s.transfers.size() != fetching.size()) {
+        s.transfers.clear();
+        for (const auto &[worker, f] : fetching) s.transfers.push_back({f.path, f.written, f.size});
+        rows_changed = false;
+    } else {
+        auto row = s.transfers.begin();
+        for (const auto &[worker, f] : fetching) (row++)->done = f.written;
+    }
     if (auto on_show = fetching.find(shown); on_show != fetching.end()) {
         s.file = {on_show->second.written, on_show->second.size};
         s.status = {-4, on_show->second.path, true};
@@ -148,6 +155,7 @@ void TransferSession::report_entry_start() {
         if (phase_stopping()) return;
         PhaseProgress &phase = *phase_;
         phase.fetching[worker_] = {entry().path, entry().size, 0};
+        phase.rows_changed = true;
         phase.shown = worker_;
         if (phase.first_start()) {
             s.amounts_shown = true;
@@ -164,6 +172,7 @@ void TransferSession::report_idle() {
     run_.update([&](Snapshot &s) {
         PhaseProgress &phase = *phase_;
         phase.fetching.erase(worker_);
+        phase.rows_changed = true;
         if (phase_stopping()) return;
         if (phase.shown == worker_ && !phase.fetching.empty()) phase.shown = phase.fetching.begin()->first;
         phase.show(s, now);

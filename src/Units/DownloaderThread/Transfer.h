@@ -46,6 +46,7 @@ public:
         std::int64_t size = 0, written = 0;
     };
     std::map<int, Fetching> fetching;
+    bool rows_changed = true;  // `fetching` gained or lost a transfer since the rows were shown
     int shown = -1;
     engine::TimeLeft time_left;
     // Bytes written of the phase: finished entries and what is in flight. Never

@@ -1,6 +1,7 @@
 #include "Engine/Excerpt.h"
 
 #include "Platform/Utf.h"
+#include "Protocol/Unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,12 +65,13 @@ std::u16string server_excerpt(std::string_view answer) {
         }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::u16string words = platform::to_utf16(line);
-    // Marks that reorder text could make a name read as another.
-    std::erase_if(words, [](char16_t c) {
-        return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-               (c >= 0x2066 && c <= 0x2069);
-    });
+    const std::u16string decoded = platform::to_utf16(line);
+    std::u16string words;
+    for (std::size_t at = 0; at < decoded.size();) {
+        const protocol::Utf16Char c = protocol::decode_utf16(decoded, at);
+        if (c.valid && !protocol::is_unprintable(c.code_point)) words.append(decoded, at, c.length);
+        at += c.length;
+    }
     if (words.size() > excerpt_limit) {
         std::size_t keep = excerpt_limit;
         if (words[keep - 1] >= 0xD800 && words[keep - 1] <= 0xDBFF) --keep;

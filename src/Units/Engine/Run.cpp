@@ -2,6 +2,8 @@
 
 #include "DownloaderThread/RunContext.h"
 
+#include "Platform/Utf.h"
+
 #include <cstring>
 
 namespace engine {
@@ -10,8 +12,7 @@ Cause system_cause(std::u16string path, int error) {
     Cause cause;
     cause.path = std::move(path);
     cause.system_error = error;
-    const char *words = std::strerror(error);
-    cause.system_words = std::u16string(words, words + std::strlen(words));
+    cause.system_words = platform::to_utf16(std::strerror(error));
     return cause;
 }
 
@@ -40,7 +41,7 @@ void Run::wait() {
     thread_->WaitFor();
 }
 
-bool Run::finished() const { return context_->snapshot().phase == Phase::Finished; }
+bool Run::finished() const { return context_->finished(); }
 
 Snapshot Run::snapshot() const { return context_->snapshot(); }
 
