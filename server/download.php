@@ -8,8 +8,9 @@
 // an unsafe one, or one with no object here is answered by "Missing " and the
 // name, and the answer ends there.
 //
-// A request with the field "zstd=1" gets, for each name, the file's zstd object
-// (".zst" in place of ".bz2") where there is one, and its bzip2 object otherwise.
+// A request may welcome extra codecs by their fields ("zstd=1"): it gets, for
+// each name, the file's object in the first welcomed codec of EXTRA_CODECS that
+// is there (".zst" in place of ".bz2"), and its bzip2 object otherwise.
 //
 // Names are found as packsmith serve and the launcher find them: by the same
 // path rule, and ignoring letter case by the same generated table.
@@ -25,7 +26,8 @@ set_time_limit(0);
 const NAME_LIST_LIMIT = 16 * 1024 * 1024;
 const READ_BLOCK = 65536;
 const OBJECT_SUFFIX = '.bz2';
-const ZSTD_SUFFIX = '.zst';
+// The extra codecs, in the launchers' order of preference: form field => suffix.
+const EXTRA_CODECS = ['zstd' => '.zst'];
 
 // UTF-8 character => the UTF-8 character it folds to (scripts/gen-casefold).
 $CASE_FOLDING = require __DIR__ . '/casefold.php';
@@ -155,15 +157,15 @@ function listing(string $folder): array
     return $listings[$folder];
 }
 
-function find_object(string $root, string $name, bool $want_zstd): ?string
+function find_object(string $root, string $name, array $welcomed_suffixes): ?string
 {
     if (!str_ends_with($name, OBJECT_SUFFIX)) {
         return null;
     }
-    if ($want_zstd) {
-        $zstd = find_file($root, substr($name, 0, -strlen(OBJECT_SUFFIX)) . ZSTD_SUFFIX);
-        if ($zstd !== null) {
-            return $zstd;
+    foreach ($welcomed_suffixes as $suffix) {
+        $object = find_file($root, substr($name, 0, -strlen(OBJECT_SUFFIX)) . $suffix);
+        if ($object !== null) {
+            return $object;
         }
     }
     return find_file($root, $name);
@@ -202,7 +204,12 @@ if (!isset($_POST['files']) || !is_string($_POST['files'])) {
 }
 $list = decompress_name_list($_POST['files']);
 $names = $list === '' ? [] : explode('*', $list);
-$want_zstd = ($_POST['zstd'] ?? '') === '1';
+$welcomed_suffixes = [];
+foreach (EXTRA_CODECS as $field => $suffix) {
+    if (($_POST[$field] ?? '') === '1') {
+        $welcomed_suffixes[] = $suffix;
+    }
+}
 
 $root = realpath(__DIR__);
 header('Content-Type: application/octet-stream');
@@ -211,7 +218,7 @@ while (ob_get_level() > 0) {
     ob_end_flush();
 }
 foreach ($names as $name) {
-    $path = find_object($root, $name, $want_zstd);
+    $path = find_object($root, $name, $welcomed_suffixes);
     $object = $path === null ? false : @fopen($path, 'rb');
     if ($object === false) {
         // One write: the launcher reads the text from the chunk in which it begins.

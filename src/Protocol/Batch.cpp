@@ -104,18 +104,18 @@ std::string percent_encode(std::string_view bytes) {
     return out;
 }
 
-std::string object_name(std::string_view list_path) { return std::string(list_path) + std::string(object_suffix); }
-
-bool is_object_name(std::string_view name) { return name.ends_with(object_suffix); }
-
-std::string object_address(std::string_view base_address, std::string_view list_path) {
-    return address_of(base_address, object_name(list_path));
+std::string object_name(std::string_view list_path, Codec codec) {
+    return std::string(list_path) + std::string(row_of(codec).suffix);
 }
 
-std::string zstd_object_name(std::string_view list_path) { return std::string(list_path) + std::string(zstd_suffix); }
+bool is_object_name(std::string_view name) { return name.ends_with(row_of(base_codec).suffix); }
 
-std::string zstd_object_address(std::string_view base_address, std::string_view list_path) {
-    return address_of(base_address, zstd_object_name(list_path));
+std::string_view list_path_of(std::string_view object_name) {
+    return object_name.substr(0, object_name.size() - row_of(base_codec).suffix.size());
+}
+
+std::string object_address(std::string_view base_address, std::string_view list_path, Codec codec) {
+    return address_of(base_address, object_name(list_path, codec));
 }
 
 std::string patch_name(std::string_view list_path, std::string_view base_md5) {
@@ -146,13 +146,17 @@ std::string compress_names(std::string_view joined_names) {
     return out;
 }
 
-std::string batch_body(std::string_view joined_names, bool want_zstd) {
-    return "files=" + percent_encode(compress_names(joined_names)) + (want_zstd ? "&zstd=1" : "");
+std::string batch_body(std::string_view joined_names, CodecSet welcomed) {
+    std::string body = "files=" + percent_encode(compress_names(joined_names));
+    for (const CodecRow &row : codec_table)
+        if (is_extra(row.codec) && welcomed.has(row.codec)) body += "&" + std::string(row.batch_field) + "=1";
+    return body;
 }
 
 BatchNames read_batch_names(std::string_view form_body, std::size_t limit) {
     BatchNames batch;
-    batch.want_zstd = form_field(form_body, "zstd") == "1";
+    for (const CodecRow &row : codec_table)
+        if (is_extra(row.codec) && form_field(form_body, row.batch_field) == "1") batch.welcomed.add(row.codec);
     std::optional<std::string> compressed = form_field(form_body, "files");
     if (!compressed) {
         batch.problem = BatchProblem::no_files_field;
@@ -189,7 +193,7 @@ std::string missing_answer(std::string_view object) { return std::string(missing
 std::optional<std::string> missing_path(std::string_view answer) {
     if (!answer.starts_with(missing_word)) return std::nullopt;
     // The word, its separator, the name, ".bz2": whatever stands between.
-    const std::size_t framing = missing_word.size() + 1 + object_suffix.size();
+    const std::size_t framing = missing_word.size() + 1 + row_of(base_codec).suffix.size();
     if (answer.size() < framing) return std::string();
     return std::string(answer.substr(missing_word.size() + 1, answer.size() - framing));
 }

@@ -2,6 +2,8 @@
 // Objects and batches: where a file of the list is kept on the server, the body of
 // a batch request to download.php, and the text that stands in an answer for an
 // object that the server does not have.
+#include "Codec.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,31 +12,23 @@
 
 namespace protocol {
 
-inline constexpr std::string_view object_suffix = ".bz2";
-// A file's zstd object, beside its bzip2 one: for launchers that ask for it.
-inline constexpr std::string_view zstd_suffix = ".zst";
 inline constexpr std::string_view patch_suffix = ".patch";
-// Every zstd object is one frame whose window is at most 2^23 bytes (8 MiB):
-// what a launcher holds per transfer, however big the file.
-inline constexpr int zstd_window_log_max = 23;
 inline constexpr std::string_view missing_word = "Missing";
 
 // Percent-encodes every byte but A-Z a-z 0-9 - . _ ~
 std::string percent_encode(std::string_view bytes);
 
-// The object of a list path (UTF-8, '\' separators kept): the path + ".bz2".
-std::string object_name(std::string_view list_path);
+// The object of a list path (UTF-8, '\' separators kept) in a codec: the path +
+// its suffix (".bz2" for the base codec).
+std::string object_name(std::string_view list_path, Codec codec = base_codec);
 // Whether a batch name asks for an object (ends in ".bz2"); a server answers
 // anything else as missing, so no other file of its folder is ever sent.
 bool is_object_name(std::string_view name);
+// The list path a batch name asks for (the name less ".bz2"); only for object names.
+std::string_view list_path_of(std::string_view object_name);
 // Where a file is fetched alone: the base address, the path with '/' separators,
-// percent-encoded except for the separators, + ".bz2".
-std::string object_address(std::string_view base_address, std::string_view list_path);
-
-// The zstd object of a list path: the path + ".zst", fetched alone like the
-// bzip2 one, or sent in its place in a batch that asks for zstd.
-std::string zstd_object_name(std::string_view list_path);
-std::string zstd_object_address(std::string_view base_address, std::string_view list_path);
+// percent-encoded except for the separators, + the codec's suffix.
+std::string object_address(std::string_view base_address, std::string_view list_path, Codec codec = base_codec);
 
 // A patch turns the version of a file whose MD5 is `base_md5` (32 lower-case hex
 // digits) into the listed one: path + "." + base_md5 + ".patch", one zstd frame
@@ -55,16 +49,18 @@ std::vector<std::string> split_names(std::string_view joined);
 // The name list compressed as one bzip2 buffer (block size 9).
 std::string compress_names(std::string_view joined_names);
 // The form body of a batch: "files=" + the percent-encoded bzip2 of the names
-// joined by "*", and "&zstd=1" when zstd objects are welcome. The names stay
-// ".bz2" names either way, so a server that knows nothing of zstd answers as ever.
-std::string batch_body(std::string_view joined_names, bool want_zstd = false);
+// joined by "*", and "&FIELD=1" for each extra codec welcomed ("&zstd=1"). The
+// names stay ".bz2" names either way, so a server that knows nothing of an extra
+// codec answers as ever.
+std::string batch_body(std::string_view joined_names, CodecSet welcomed = {});
 
 enum class BatchProblem { none, no_files_field, not_bzip2, too_large };
 struct BatchNames {
     std::vector<std::string> names;  // as sent: UTF-8, '\' separators, ".bz2" included
     BatchProblem problem = BatchProblem::none;
-    // The form has zstd=1: each name's zstd object is sent in its place where there is one.
-    bool want_zstd = false;
+    // The extra codecs whose fields the form has ("zstd=1"): each name's object
+    // in the first of them the tree has is sent in its place.
+    CodecSet welcomed;
 };
 // Decodes a batch body. A name list that decompresses to more than `limit` bytes
 // is refused as too_large before more of it is decompressed.

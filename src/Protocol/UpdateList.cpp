@@ -86,10 +86,18 @@ std::vector<PatchOffer> parse_patch_offers(const char *text) {
     }
 }
 
-std::int64_t ListElement::zst_size(std::int64_t missing) const {
-    const char *text = attribute("zst");
+std::int64_t ListElement::object_size(Codec codec, std::int64_t missing) const {
+    if (!is_extra(codec)) return missing;
+    const char *text = attribute(std::string(row_of(codec).list_attribute).c_str());
     const std::optional<std::uint64_t> size = text ? parse_decimal(text) : std::nullopt;
     return size && *size <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(*size) : missing;
+}
+
+CodecSet ListElement::offered_codecs() const {
+    CodecSet offered;
+    for (const CodecRow &row : codec_table)
+        if (object_size(row.codec, -1) >= 0) offered.add(row.codec);
+    return offered;
 }
 
 bool ListElement::is_self() const { return std::strcmp(node_.name(), "self") == 0; }
@@ -129,9 +137,13 @@ bool ListDocument::offers_batches() const {
 
 namespace {
 
-// The optional facts about the zstd object and patches, under `prefix` names.
+// The optional facts about the extra codecs' objects and patches, under `prefix` names.
 void read_extra_objects(const ListElement &element, const std::string &prefix, ListEntry &entry) {
-    if (const char *zst = element.attribute((prefix + "zst").c_str())) entry.zst = parse_decimal(zst);
+    for (const CodecRow &row : codec_table) {
+        if (!is_extra(row.codec)) continue;
+        if (const char *size = element.attribute((prefix + std::string(row.list_attribute)).c_str()))
+            entry.extra_objects.set(row.codec, parse_decimal(size));
+    }
     entry.patches = parse_patch_offers(element.attribute((prefix + "delta").c_str()));
 }
 
@@ -158,7 +170,11 @@ void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::stri
     node.append_attribute((prefix + "hash").c_str()) = entry.hash.c_str();
     node.append_attribute((prefix + "size").c_str()) = static_cast<unsigned long long>(entry.size);
     if (!entry.sha256.empty()) node.append_attribute((prefix + "sha256").c_str()) = entry.sha256.c_str();
-    if (entry.zst) node.append_attribute((prefix + "zst").c_str()) = static_cast<unsigned long long>(*entry.zst);
+    for (const CodecRow &row : codec_table) {
+        if (const std::optional<std::uint64_t> size = entry.extra_objects.of(row.codec); size && is_extra(row.codec))
+            node.append_attribute((prefix + std::string(row.list_attribute)).c_str()) =
+                static_cast<unsigned long long>(*size);
+    }
     if (!entry.patches.empty())
         node.append_attribute((prefix + "delta").c_str()) = patch_offers_text(entry.patches).c_str();
 }

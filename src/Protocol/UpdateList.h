@@ -2,6 +2,8 @@
 // The update list, "files.xml": one root element whose children are the entries,
 // the first one named "self" describing the launcher itself. The launcher reads
 // it, packsmith writes it and reads it back when publishing again.
+#include "Codec.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -42,9 +44,11 @@ public:
     std::int64_t size(std::int64_t missing) const { return node_.attribute("size").as_llong(missing); }
     // nullptr when the entry has no timestamp.
     const char *timestamp() const;
-    // The size of the file's zstd object ("zst"); `missing` when it has none, or
-    // when the value is not a decimal number.
-    std::int64_t zst_size(std::int64_t missing) const;
+    // The size of the file's object in an extra codec (its list attribute, "zst");
+    // `missing` when it has none, or when the value is not a decimal number.
+    std::int64_t object_size(Codec codec, std::int64_t missing) const;
+    // The extra codecs whose objects the entry announces.
+    CodecSet offered_codecs() const;
     // The patches offered for the file ("delta"); none when the value is malformed.
     std::vector<PatchOffer> patch_offers() const { return parse_patch_offers(attribute("delta")); }
     // Any other attribute, for the optional facts a newer list may carry.
@@ -113,8 +117,8 @@ struct ListEntry {
     // SHA-256 of the uncompressed file, 64 lower-case hex digits ("sha256"; empty:
     // none). What a launcher that checks signed lists requires.
     std::string sha256;
-    // The size of the file's zstd object, when the tree has one ("zst").
-    std::optional<std::uint64_t> zst;
+    // The sizes of the file's objects in the extra codecs the tree has them in ("zst").
+    ObjectSizes extra_objects;
     // Patches from earlier versions ("delta"); written only when there are any.
     std::vector<PatchOffer> patches;
 };

@@ -3,6 +3,7 @@
 // update list (UTF-8) and the rest of the system (UTF-16).
 #include "Engine/Notice.h"
 #include "Platform/GeneralError.h"
+#include "Protocol/Codec.h"
 #include "Protocol/Digest.h"
 
 #include <array>
@@ -29,10 +30,10 @@ struct File {
     std::shared_ptr<const protocol::Sha256> sha256;
     std::int64_t size = 0;
     std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
-    // What a newer server offers beside the bzip2 object: the size of a zstd
-    // object of the file (-1: none), and patches from earlier versions of it
-    // (shared, like the SHA-256; null: none).
-    std::int64_t zst_size = -1;
+    // What a newer server offers beside the bzip2 object: the file's objects in
+    // extra codecs, and patches from earlier versions of it (shared, like the
+    // SHA-256; null: none).
+    protocol::CodecSet codecs;
     struct PatchOffer {
         Md5 base;  // the digest of the version the patch starts from
         std::int64_t size = 0;

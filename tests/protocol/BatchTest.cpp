@@ -43,10 +43,10 @@ TEST(BatchTest, ZstdObjectsAndPatchesAreAddressedLikeObjects) {
     struct Case {
         std::string made, expected;
     } cases[] = {
-        {protocol::zstd_object_name("Data\\Sub Dir\\Textures.pak"), "Data\\Sub Dir\\Textures.pak.zst"},
-        {protocol::zstd_object_address("http://updates.example/game/", "Data\\Sub Dir\\Textures.pak"),
+        {protocol::object_name("Data\\Sub Dir\\Textures.pak", protocol::Codec::zstd), "Data\\Sub Dir\\Textures.pak.zst"},
+        {protocol::object_address("http://updates.example/game/", "Data\\Sub Dir\\Textures.pak", protocol::Codec::zstd),
          "http://updates.example/game/Data/Sub%20Dir/Textures.pak.zst"},
-        {protocol::zstd_object_address("https://h/a%2Fb/", "Dätä/100%.txt"), "https://h/a/b/D%C3%A4t%C3%A4/100%25.txt.zst"},
+        {protocol::object_address("https://h/a%2Fb/", "Dätä/100%.txt", protocol::Codec::zstd), "https://h/a/b/D%C3%A4t%C3%A4/100%25.txt.zst"},
         {protocol::patch_name("Data\\Sub Dir\\Textures.pak", md5), "Data\\Sub Dir\\Textures.pak." + md5 + ".patch"},
         {protocol::patch_address("http://updates.example/game/", "Data\\Sub Dir\\Textures.pak", md5),
          "http://updates.example/game/Data/Sub%20Dir/Textures.pak." + md5 + ".patch"},
@@ -65,22 +65,22 @@ TEST(BatchTest, ZstdObjectsAndPatchesAreAddressedLikeObjects) {
         EXPECT_EQ(protocol::parse_patch_name(other), std::nullopt) << other;
     // Every address differs from the object's only by its ending.
     const std::string object = protocol::object_address("https://h/x%2F/", "Dätä\\a b+.dat");
-    const std::string stem = object.substr(0, object.size() - protocol::object_suffix.size());
-    EXPECT_EQ(protocol::zstd_object_address("https://h/x%2F/", "Dätä\\a b+.dat"), stem + ".zst");
+    const std::string stem = object.substr(0, object.size() - std::string_view(".bz2").size());
+    EXPECT_EQ(protocol::object_address("https://h/x%2F/", "Dätä\\a b+.dat", protocol::Codec::zstd), stem + ".zst");
     EXPECT_EQ(protocol::patch_address("https://h/x%2F/", "Dätä\\a b+.dat", md5), stem + "." + md5 + ".patch");
 }
 
 TEST(BatchTest, BodyAsksForZstdObjectsInAFieldOfItsOwn) {
     const std::string names = "Data\\A.dat.bz2*C.bz2";
     const std::string files_field = "files=" + protocol::percent_encode(protocol::compress_names(names));
-    EXPECT_EQ(protocol::batch_body(names, true), files_field + "&zstd=1");
-    EXPECT_EQ(protocol::batch_body(names, false), files_field);
+    EXPECT_EQ(protocol::batch_body(names, {protocol::Codec::zstd}), files_field + "&zstd=1");
+    EXPECT_EQ(protocol::batch_body(names), files_field);
     struct Case {
         const char *why;
         std::string body;
         bool want_zstd;
     } cases[] = {
-        {"written by batch_body", protocol::batch_body(names, true), true},
+        {"written by batch_body", protocol::batch_body(names, {protocol::Codec::zstd}), true},
         {"the field first", "zstd=1&" + files_field, true},
         {"among unknown fields", "a=b&" + files_field + "&later=2&zstd=1&x", true},
         {"encoded", files_field + "&%7Astd=%31", true},
@@ -94,7 +94,7 @@ TEST(BatchTest, BodyAsksForZstdObjectsInAFieldOfItsOwn) {
         SCOPED_TRACE(c.why);
         const protocol::BatchNames read = protocol::read_batch_names(c.body, 1024);
         EXPECT_EQ(read.problem, protocol::BatchProblem::none);
-        EXPECT_EQ(read.want_zstd, c.want_zstd);
+        EXPECT_EQ(read.welcomed.has(protocol::Codec::zstd), c.want_zstd);
         EXPECT_EQ(read.names, (std::vector<std::string>{"Data\\A.dat.bz2", "C.bz2"}));
     }
 }

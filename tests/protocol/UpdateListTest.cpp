@@ -20,20 +20,20 @@ const std::string md5_b = "0123456789abcdef0123456789abcdef";
 TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     protocol::UpdateList list;
     list.self = entry("Launcher", md5_a, 5000);
-    list.self->zst = 4000;
+    list.self->extra_objects.set(protocol::Codec::zstd, 4000);
     list.self->patches = {{md5_b, 120}};
     list.cli_self = entry("bin\\launcher-cli", md5_b, 300);
     list.cli_self->sha256 = std::string(64, 'c');
-    list.cli_self->zst = 250;
+    list.cli_self->extra_objects.set(protocol::Codec::zstd, 250);
     list.cli_self->patches = {{md5_a, 20}};
     list.entries.push_back(entry("signed.pak", md5_a, 7, 1));
     list.entries.back().sha256 = std::string(64, 'a');
     list.entries.push_back(entry("Data\\a.pak", "ffeeddccbbaa99887766554433221100", 10, 0x40E5C25000000000));
     list.entries.back().critical = true;
-    list.entries.back().zst = 0;
+    list.entries.back().extra_objects.set(protocol::Codec::zstd, 0);
     list.entries.push_back(entry("game", md5_b, 20, 0x40E5EFF800000000));
     list.entries.back().mode = 0755;
-    list.entries.back().zst = 18446744073709551615u;
+    list.entries.back().extra_objects.set(protocol::Codec::zstd, 18446744073709551615u);
     list.entries.back().patches = {{md5_a, 0}, {md5_b, 18446744073709551615u}};
     list.entries.push_back(entry("options.ini", "fedcba9876543210fedcba9876543210", 1, 1));
     list.entries.back().once = true;
@@ -46,14 +46,14 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     ASSERT_TRUE(back.self);
     EXPECT_EQ(back.self->path, "Launcher");
     EXPECT_EQ(back.self->size, 5000u);
-    EXPECT_EQ(back.self->zst, list.self->zst);
+    EXPECT_EQ(back.self->extra_objects, list.self->extra_objects);
     EXPECT_EQ(back.self->patches, list.self->patches);
     ASSERT_TRUE(back.cli_self);
     EXPECT_EQ(back.cli_self->path, list.cli_self->path);
     EXPECT_EQ(back.cli_self->hash, list.cli_self->hash);
     EXPECT_EQ(back.cli_self->size, 300u);
     EXPECT_EQ(back.cli_self->sha256, list.cli_self->sha256);
-    EXPECT_EQ(back.cli_self->zst, list.cli_self->zst);
+    EXPECT_EQ(back.cli_self->extra_objects, list.cli_self->extra_objects);
     EXPECT_EQ(back.cli_self->patches, list.cli_self->patches);
     ASSERT_EQ(back.entries.size(), list.entries.size());
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
@@ -65,7 +65,7 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
         EXPECT_EQ(back.entries[i].once, list.entries[i].once);
         EXPECT_EQ(back.entries[i].mode, list.entries[i].mode);
         EXPECT_EQ(back.entries[i].sha256, list.entries[i].sha256);
-        EXPECT_EQ(back.entries[i].zst, list.entries[i].zst);
+        EXPECT_EQ(back.entries[i].extra_objects, list.entries[i].extra_objects);
         EXPECT_EQ(back.entries[i].patches, list.entries[i].patches);
     }
     // A data file's entry stays as lists always were: no mode attribute at all.
@@ -78,7 +78,7 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     std::vector<std::int64_t> zst_sizes;
     std::vector<std::vector<protocol::PatchOffer>> offers;
     document.for_each([&](const protocol::ListElement &element) {
-        zst_sizes.push_back(element.zst_size(-1));
+        zst_sizes.push_back(element.object_size(protocol::Codec::zstd, -1));
         offers.push_back(element.patch_offers());
     });
     // Beyond what the accessor's type holds: as good as absent.
@@ -140,10 +140,10 @@ TEST(UpdateList, MalformedFactsOfNewerListsReadAsAbsent) {
         const protocol::ListDocument document("<files><file path=\"a\" hash=\"" + md5 + "\" size=\"1\" zst=\"" +
                                               size + "\" delta=\"" + md5 + ":x\" /></files>");
         ASSERT_EQ(document.error(), "");
-        document.for_each([&](const protocol::ListElement &element) { EXPECT_EQ(element.zst_size(-1), -1) << size; });
+        document.for_each([&](const protocol::ListElement &element) { EXPECT_EQ(element.object_size(protocol::Codec::zstd, -1), -1) << size; });
         const protocol::UpdateList read = protocol::read_entries(document);
         ASSERT_EQ(read.entries.size(), 1u);
-        EXPECT_EQ(read.entries[0].zst, std::nullopt) << size;
+        EXPECT_EQ(read.entries[0].extra_objects.of(protocol::Codec::zstd), std::nullopt) << size;
         EXPECT_TRUE(read.entries[0].patches.empty());
     }
 }

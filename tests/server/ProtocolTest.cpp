@@ -56,7 +56,7 @@ public:
     }
     // The zstd object beside the bzip2 one, as publish --zstd writes it.
     void add_zstd(const std::string &list_path) {
-        write_file(tree / protocol::zstd_object_name(relative(list_path)), zstd_compress(contents.at(list_path)));
+        write_file(tree / protocol::object_name(relative(list_path), protocol::Codec::zstd), zstd_compress(contents.at(list_path)));
     }
     // The bytes of a stored file of the tree, by its list path.
     std::string stored(const std::string &name) const { return read_file(tree / relative(name)); }
@@ -242,7 +242,7 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
         joined += (joined.empty() ? "" : "*") + names.back();
         as_bzip2 += served.stored(protocol::object_name(path));
         const bool has_zstd = path == "Data\\A.dat" || path == "データ\\説明.txt";
-        as_zstd += served.stored(has_zstd ? protocol::zstd_object_name(path) : protocol::object_name(path));
+        as_zstd += served.stored(protocol::object_name(path, has_zstd ? protocol::Codec::zstd : protocol::Codec::bzip2));
     }
     const std::string as_launchers_always_asked = batch_form_body(names);
     struct Case {
@@ -250,9 +250,9 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
         std::string body;
         const std::string &answer;
     } cases[] = {
-        {"asking for zstd", protocol::batch_body(joined, true), as_zstd},
+        {"asking for zstd", protocol::batch_body(joined, protocol::CodecSet{protocol::Codec::zstd}), as_zstd},
         {"the field first", "zstd=1&" + as_launchers_always_asked, as_zstd},
-        {"not asking", protocol::batch_body(joined, false), as_bzip2},
+        {"not asking", protocol::batch_body(joined), as_bzip2},
         {"as launchers always asked", as_launchers_always_asked, as_bzip2},
         {"another value", as_launchers_always_asked + "&zstd=0", as_bzip2},
     };
@@ -266,7 +266,7 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
 
     // Names are found ignoring letter case, and the first one with neither object ends the answer.
     const std::string names_in_other_case = "data\\a.DAT.bz2*DATA\\b.dat.bz2*Data\\Gone.dat.bz2*Launcher.exe.bz2";
-    HttpAnswer answer = http_post(base + "download.php", protocol::batch_body(names_in_other_case, true));
+    HttpAnswer answer = http_post(base + "download.php", protocol::batch_body(names_in_other_case, protocol::CodecSet{protocol::Codec::zstd}));
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(answer.body == served.stored("Data\\A.dat.zst") + served.stored("Data\\B.dat.bz2") +
                                    "Missing Data\\Gone.dat.bz2");
@@ -279,11 +279,11 @@ TEST_P(ProtocolTest, ZstdObjectsAndPatchesComeByTheirEncodedPaths) {
     served.add_zstd(path);
     const std::string patch = random_bytes(20000, 7);  // a server sends it as it is
     write_file(served.tree / protocol::patch_name(ServedTree::relative(path), base_md5), patch);
-    const std::string zstd_object = served.stored(protocol::zstd_object_name(path));
+    const std::string zstd_object = served.stored(protocol::object_name(path, protocol::Codec::zstd));
     // php -S serves files whole; production serves them through nginx.
     const bool ranges = GetParam() != ServerKind::php;
     const std::pair<std::string, const std::string &> files[] = {
-        {protocol::zstd_object_address(base, path), zstd_object},
+        {protocol::object_address(base, path, protocol::Codec::zstd), zstd_object},
         {protocol::patch_address(base, path, base_md5), patch},
     };
     for (const auto &[url, bytes] : files) {
@@ -451,7 +451,7 @@ TEST(StaticHostTest, ServesZstdObjectsAndPatches) {
     EXPECT_FALSE(fs::exists(tree / "download.php"));
 
     NginxServer server(tree, NginxServer::Kind::Static);
-    const std::string zstd_object = http_get(protocol::zstd_object_address(server.base_url(), "Data\\Game.pak")).body;
+    const std::string zstd_object = http_get(protocol::object_address(server.base_url(), "Data\\Game.pak", protocol::Codec::zstd)).body;
     EXPECT_EQ(std::to_string(zstd_object.size()), entry.attribute("zst").value());
     EXPECT_TRUE(unzstd(zstd_object) == after);
     const HttpAnswer patch = http_get(protocol::patch_address(server.base_url(), "Data\\Game.pak", md5_hex(before)));

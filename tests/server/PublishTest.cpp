@@ -543,7 +543,7 @@ TEST_F(PublishReportTest, ObjectsOfAnUnfinishedPublishAreNotTrusted) {
 class PublishExtrasTest : public PublishReportTest {
 protected:
     fs::path zstd_of(const std::string &list_path) const {
-        return tree / protocol::zstd_object_name(with_slashes(list_path));
+        return tree / protocol::object_name(with_slashes(list_path), protocol::Codec::zstd);
     }
     fs::path patch_of(const std::string &list_path, const std::string &base) const {
         return tree / protocol::patch_name(with_slashes(list_path), md5_hex(base));

@@ -15,8 +15,8 @@ constexpr std::size_t block_size = 64 * 1024;
 
 }  // namespace
 
-BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, bool want_zstd)
-    : lookup_(std::move(tree)), names_(std::move(names)), want_zstd_(want_zstd) {}
+BatchAnswer::BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, protocol::CodecSet welcomed)
+    : lookup_(std::move(tree)), names_(std::move(names)), welcomed_(welcomed) {}
 
 BatchAnswer::~BatchAnswer() { close_object(); }
 
@@ -27,10 +27,9 @@ void BatchAnswer::close_object() {
 
 std::optional<std::filesystem::path> BatchAnswer::find_object(const std::string &name) {
     if (!protocol::is_object_name(name)) return std::nullopt;
-    if (want_zstd_) {
-        const std::string_view list_path(name.data(), name.size() - protocol::object_suffix.size());
-        std::optional<std::filesystem::path> zstd = lookup_.find(protocol::zstd_object_name(list_path));
-        if (zstd) return zstd;
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        if (!protocol::is_extra(row.codec) || !welcomed_.has(row.codec)) continue;
+        if (auto found = lookup_.find(protocol::object_name(protocol::list_path_of(name), row.codec))) return found;
     }
     return lookup_.find(name);
 }

@@ -3,10 +3,13 @@
 // order of the names. The first name that the tree has no object for is answered
 // by "Missing <name>", and the answer ends there: the launcher asks again from
 // that name, and everything after it would be read as more of the text.
-// A batch that asks for zstd gets, for each name, the file's zstd object where
-// the tree has one, and its bzip2 object otherwise.
+// A batch that welcomes extra codecs gets, for each name, the file's object in
+// the first of them (in the table's order) that the tree has, and its bzip2
+// object otherwise.
 // Produced block by block, so objects of any size pass through one buffer.
 #include "TreePath.h"
+
+#include "Protocol/Codec.h"
 
 #include <filesystem>
 #include <string>
@@ -16,7 +19,7 @@
 class BatchAnswer {
 public:
     // `tree` must be canonical.
-    BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, bool want_zstd = false);
+    BatchAnswer(std::filesystem::path tree, std::vector<std::string> names, protocol::CodecSet welcomed = {});
     ~BatchAnswer();
     BatchAnswer(const BatchAnswer &) = delete;
     BatchAnswer &operator=(const BatchAnswer &) = delete;
@@ -33,7 +36,7 @@ private:
 
     TreeLookup lookup_;
     const std::vector<std::string> names_;
-    const bool want_zstd_;
+    const protocol::CodecSet welcomed_;
     std::size_t next_name_ = 0;
     int object_ = -1;
     std::string buffer_;

@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The file name that `name` is the zstd object of, or "".
-std::string zstd_object_of(std::string_view name) {
-    if (!name.ends_with(protocol::zstd_suffix)) return "";
-    return std::string(name.substr(0, name.size() - protocol::zstd_suffix.size()));
+// The extra codec whose object `name` is, with the file name it is the object of.
+std::optional<std::pair<protocol::Codec, std::string>> extra_object_of(std::string_view name) {
+    const std::optional<protocol::Codec> codec = protocol::codec_of_name(name);
+    if (!codec || !protocol::is_extra(*codec)) return std::nullopt;
+    return std::pair(*codec, std::string(name.substr(0, name.size() - protocol::row_of(*codec).suffix.size())));
 }
 
 // The file name that `name` is a patch of, or "".
@@ -24,10 +27,8 @@ std::string patch_of(std::string_view name) {
 
 }  // namespace
 
-fs::path object_path(const fs::path &tree, const std::string &relative) { return tree / protocol::object_name(relative); }
-
-fs::path zstd_path(const fs::path &tree, const std::string &relative) {
-    return tree / protocol::zstd_object_name(relative);
+fs::path object_path(const fs::path &tree, const std::string &relative, protocol::Codec codec) {
+    return tree / protocol::object_name(relative, codec);
 }
 
 fs::path patch_path(const fs::path &tree, const std::string &relative, const std::string &base_md5) {
@@ -54,7 +55,8 @@ UnwantedExtras unwanted_extras(const fs::path &tree, const std::set<std::string>
         for (const fs::directory_entry &entry : fs::directory_iterator(folder, ec)) {
             const std::string name = entry.path().filename().string();
             if (!entry.is_regular_file(ec) || wanted.count(entry.path())) continue;
-            if (files.count(zstd_object_of(name))) unwanted.zstd_objects.push_back(entry.path());
+            const auto extra = extra_object_of(name);
+            if (extra && files.count(extra->second)) unwanted.objects[protocol::index_of(extra->first)].push_back(entry.path());
             else if (files.count(patch_of(name))) unwanted.patches.push_back(entry.path());
         }
     }

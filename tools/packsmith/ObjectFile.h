@@ -1,8 +1,11 @@
 #pragma once
 // The bytes of one published file: its digest, and its objects (the file
-// compressed as one bzip2 stream, and as one zstd frame). Files are streamed in
+// compressed in a codec of the protocol's table). Files are streamed in
 // blocks, never held whole, since a client folder may hold files of several
 // gigabytes; one reading feeds every object being written.
+#include "Protocol/Codec.h"
+
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,15 +23,21 @@ using BytesRead = std::function<void(std::size_t)>;
 
 FileDigest digest_file(const std::filesystem::path &source, const BytesRead &on_read = {});
 
-// Where one reading of a file writes; an empty path: that object is not written.
+// Where one reading of a file writes, by codec; an empty path: that object is not written.
 struct ObjectTargets {
-    std::filesystem::path bz2, zst;
-    bool empty() const { return bz2.empty() && zst.empty(); }
+    std::array<std::filesystem::path, protocol::codec_count> paths;
+    std::filesystem::path &operator[](protocol::Codec codec) { return paths[protocol::index_of(codec)]; }
+    const std::filesystem::path &operator[](protocol::Codec codec) const { return paths[protocol::index_of(codec)]; }
+    bool empty() const {
+        for (const std::filesystem::path &path : paths)
+            if (!path.empty()) return false;
+        return true;
+    }
 };
 
 struct WrittenObjects {
-    FileDigest digest;  // of the bytes that went in
-    std::optional<std::uint64_t> zst_size;
+    FileDigest digest;             // of the bytes that went in
+    protocol::ObjectSizes sizes;  // of the objects written
 };
 
 // Compresses `source` into the targets, each through a temporary file beside it

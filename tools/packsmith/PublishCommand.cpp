@@ -4,11 +4,13 @@
 #include "ListTime.h"
 #include "Publisher.h"
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -44,17 +46,21 @@ std::string size_text(std::uint64_t bytes) {
     return text;
 }
 
-// One line for the zstd objects and one for the patches, when the publish has
-// or had any.
+// One line for the objects of each extra codec and one for the patches, when the
+// publish has or had any.
 void print_extra_objects(const PublishOptions &options, const PublishSummary &summary) {
-    const std::tuple<const char *, bool, const PublishSummary::ExtraObjects *> kinds[] = {
-        {"zstd objects", options.zstd, &summary.zstd_objects}, {"patches", options.deltas, &summary.patches}};
+    std::vector<std::tuple<std::string, bool, const PublishSummary::ExtraObjects *>> kinds;
+    for (const protocol::CodecRow &row : protocol::codec_table)
+        if (protocol::is_extra(row.codec))
+            kinds.emplace_back(std::string(row.name) + " objects", options.extra_codecs.has(row.codec),
+                               &summary.extra_objects(row.codec));
+    kinds.emplace_back("patches", options.deltas, &summary.patches);
     for (const auto &[kind, asked, extra] : kinds) {
         if (!asked && extra->removed == 0) continue;
         if (options.dry_run)
-            std::printf("%s: would write %zu, keep %zu, remove %zu\n", kind, extra->written, extra->kept, extra->removed);
+            std::printf("%s: would write %zu, keep %zu, remove %zu\n", kind.c_str(), extra->written, extra->kept, extra->removed);
         else
-            std::printf("%s: %zu files, %s: %zu written, %zu kept, %zu removed\n", kind, extra->files,
+            std::printf("%s: %zu files, %s: %zu written, %zu kept, %zu removed\n", kind.c_str(), extra->files,
                         size_text(extra->bytes).c_str(), extra->written, extra->kept, extra->removed);
     }
     for (const std::string &skipped : summary.patches_skipped)
@@ -143,9 +149,16 @@ Command add_publish_command(CLI::App &packsmith) {
     publish->add_option("--self-cli", options->self_cli,
                         "launcher-cli's own file in SRC (stamped), announced on the self entry beside --self")
         ->type_name("FILE");
-    publish->add_flag("--zstd", options->zstd,
-                      "Also write a .zst object of every file, which newer launchers fetch instead of the .bz2 one "
-                      "(zst=\"SIZE\" on its entry); without it the tree's .zst objects are removed");
+    // One flag per extra codec, named after it ("--zstd").
+    auto codec_flags = std::make_shared<std::array<bool, protocol::codec_count>>();
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        if (!protocol::is_extra(row.codec)) continue;
+        const std::string suffix(row.suffix), attribute(row.list_attribute);
+        publish->add_flag("--" + std::string(row.name), (*codec_flags)[protocol::index_of(row.codec)],
+                          "Also write a " + suffix + " object of every file, which newer launchers fetch instead of "
+                          "the .bz2 one (" + attribute + "=\"SIZE\" on its entry); without it the tree's " + suffix +
+                          " objects are removed");
+    }
     publish->add_flag("--deltas", options->deltas,
                       "For every file changed since the tree's list, also write a patch from its previous version "
                       "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. Without it "
@@ -173,8 +186,10 @@ Command add_publish_command(CLI::App &packsmith) {
         ->transform(duration_validator())
         ->needs(sign)
         ->type_name("DURATION");
-    return {publish, [options, no_php, signing_arguments, expires] {
+    return {publish, [options, no_php, signing_arguments, expires, codec_flags] {
                 options->server_scripts = !*no_php && !options->static_host;
+                for (const protocol::CodecRow &row : protocol::codec_table)
+                    if ((*codec_flags)[protocol::index_of(row.codec)]) options->extra_codecs.add(row.codec);
                 std::string unused;
                 if (!expires->empty()) signing_arguments->expires_after = signing::parse_duration(*expires, unused);
                 return run_publish(*options, *signing_arguments);

@@ -96,22 +96,36 @@ bool same_bytes(const FileDigest &digest, const ListEntry &listed) {
 }
 
 enum class Change { added, changed, unchanged };
-// What became of a file's zstd object, or of its patches.
+// What became of a file's object in an extra codec, or of its patches.
 enum class Fate { none, written, kept };
+
+// The codecs a publish writes objects in: the base codec and those asked for.
+protocol::CodecSet published_codecs(const PublishOptions &options) {
+    protocol::CodecSet codecs = options.extra_codecs;
+    codecs.add(protocol::base_codec);
+    return codecs;
+}
+
+// A file's objects in every codec of the table, by path in the tree.
+ObjectTargets object_paths(const fs::path &tree, const std::string &relative) {
+    ObjectTargets paths;
+    for (const protocol::CodecRow &row : protocol::codec_table) paths[row.codec] = object_path(tree, relative, row.codec);
+    return paths;
+}
 
 // One file of the client folder against the list being replaced.
 struct FileJob {
     const SourceFile &source;
     const ListEntry *previous;  // null when the old list does not name it
     bool object_trusted;        // its object exists and predates the old list
-    bool zst_trusted;           // so does its zstd object, of the size the old list gives
+    protocol::CodecSet extras_trusted;  // so do its objects in these extra codecs, of the sizes the old list gives
     const BytesRead &on_read;
 };
 
 struct FileOutcome {
     Change change = Change::unchanged;
     bool compressed = false;  // a bzip2 object was written
-    Fate zst = Fate::none;
+    std::array<Fate, protocol::codec_count> extras{};  // by extra codec
     Fate patch = Fate::none;
     std::string patch_skipped;  // why a changed file has no patch
 };
@@ -206,54 +220,62 @@ std::vector<protocol::PatchOffer> kept_patches(const PublishContext &context, co
     return kept;
 }
 
-// Fills in the entry's digest, timestamp and zstd object, writing the objects
-// that the tree's ones cannot stand for. A file the old list does not name gets
-// its objects straight into place, and so does one whose bytes are the old ones
-// (an object that had gone or was not trusted); a changed file's are staged.
+// Fills in the entry's digest, timestamp and objects in extra codecs, writing the
+// objects that the tree's ones cannot stand for. A file the old list does not
+// name gets its objects straight into place, and so does one whose bytes are the
+// old ones (an object that had gone or was not trusted); a changed file's are staged.
 FileOutcome publish_objects(const PublishContext &context, const FileJob &job, ListEntry &entry) {
-    const bool zstd = context.options.zstd;
+    const protocol::CodecSet codecs = published_codecs(context.options);
     const ListEntry *previous = job.previous;
-    const fs::path object = object_path(context.tree, job.source.relative);
-    const fs::path zst = zstd_path(context.tree, job.source.relative);
+    const ObjectTargets in_place = object_paths(context.tree, job.source.relative);
     // The size check spares reading a file that certainly changed twice.
     const bool object_may_stay = previous && job.object_trusted && previous->size == job.source.size;
-    const bool zst_may_stay = zstd && object_may_stay && job.zst_trusted;
+    auto may_stay = [&](protocol::Codec codec) {
+        return object_may_stay && (!protocol::is_extra(codec) || job.extras_trusted.has(codec));
+    };
     auto target = [&](const fs::path &path) { return previous ? staged_object(path) : path; };
     ObjectTargets first;
-    if (!object_may_stay) first.bz2 = target(object);
-    if (zstd && !zst_may_stay) first.zst = target(zst);
+    for (const protocol::CodecRow &row : protocol::codec_table)
+        if (codecs.has(row.codec) && !may_stay(row.codec)) first[row.codec] = target(in_place[row.codec]);
     WrittenObjects written = write_objects(job.source.disk_path, first, job.on_read);
     take_digest(entry, written.digest);
 
     FileOutcome outcome;
-    outcome.compressed = !first.bz2.empty();
+    outcome.compressed = !first[protocol::base_codec].empty();
+    auto take_extras = [&](const protocol::ObjectSizes &kept) {
+        for (const protocol::CodecRow &row : protocol::codec_table) {
+            if (!protocol::is_extra(row.codec) || !codecs.has(row.codec)) continue;
+            const bool fresh = !first[row.codec].empty() || !previous || outcome.change != Change::unchanged;
+            entry.extra_objects.set(row.codec, fresh ? written.sizes.of(row.codec) : kept.of(row.codec));
+            outcome.extras[protocol::index_of(row.codec)] = fresh ? Fate::written : Fate::kept;
+        }
+    };
     if (previous && same_bytes(written.digest, *previous)) {
-        if (!first.bz2.empty()) fs::rename(first.bz2, object);
-        if (!first.zst.empty()) fs::rename(first.zst, zst);
+        for (const protocol::CodecRow &row : protocol::codec_table)
+            if (!first[row.codec].empty()) fs::rename(first[row.codec], in_place[row.codec]);
         entry.timestamp = previous->timestamp;
-        entry.zst = first.zst.empty() ? (zst_may_stay ? previous->zst : std::nullopt) : written.zst_size;
-        outcome.zst = !zstd ? Fate::none : first.zst.empty() ? Fate::kept : Fate::written;
+        take_extras(previous->extra_objects);
         return outcome;
     }
     if (previous) {
         // Changed: what the first reading did not write, the second one does.
         ObjectTargets second;
-        if (first.bz2.empty()) second.bz2 = staged_object(object);
-        if (zstd && first.zst.empty()) second.zst = staged_object(zst);
+        for (const protocol::CodecRow &row : protocol::codec_table)
+            if (codecs.has(row.codec) && first[row.codec].empty()) second[row.codec] = staged_object(in_place[row.codec]);
         if (!second.empty()) {
             // Read once already: counting again would pass the end.
             const WrittenObjects again = write_objects(job.source.disk_path, second, {});
-            if (!first.zst.empty() && again.digest.md5 != written.digest.md5)
+            if (!first.empty() && again.digest.md5 != written.digest.md5)
                 throw std::runtime_error(job.source.disk_path.string() + ": changed while it was being published");
             take_digest(entry, again.digest);
-            if (again.zst_size) written.zst_size = again.zst_size;
+            for (const protocol::CodecRow &row : protocol::codec_table)
+                if (again.sizes.of(row.codec)) written.sizes.set(row.codec, again.sizes.of(row.codec));
             outcome.compressed = true;
         }
     }
     outcome.change = previous ? Change::changed : Change::added;
     entry.timestamp = context.now;
-    entry.zst = written.zst_size;
-    outcome.zst = zstd ? Fate::written : Fate::none;
+    take_extras({});
     return outcome;
 }
 
@@ -283,7 +305,7 @@ FileOutcome publish_file(const PublishContext &context, const FileJob &job, List
 
 // The same judgement without writing: only a file whose size is unchanged is
 // read, and the previous object of a changed one when it is to be a patch's base.
-// The entry is given the zstd object and patches the real run would give it,
+// The entry is given the extra objects and patches the real run would give it,
 // of no size, so that what it would remove is found as in a real run.
 FileOutcome judge_file(const PublishContext &context, const FileJob &job, ListEntry &entry) {
     FileOutcome outcome;
@@ -292,10 +314,11 @@ FileOutcome judge_file(const PublishContext &context, const FileJob &job, ListEn
     else if (previous->size != job.source.size ||
              !same_bytes(digest_file(job.source.disk_path, job.on_read), *previous))
         outcome.change = Change::changed;
-    if (context.options.zstd) {
-        const bool kept = outcome.change == Change::unchanged && job.object_trusted && job.zst_trusted;
-        outcome.zst = kept ? Fate::kept : Fate::written;
-        entry.zst = 0;
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        if (!protocol::is_extra(row.codec) || !context.options.extra_codecs.has(row.codec)) continue;
+        const bool kept = outcome.change == Change::unchanged && job.object_trusted && job.extras_trusted.has(row.codec);
+        outcome.extras[protocol::index_of(row.codec)] = kept ? Fate::kept : Fate::written;
+        entry.extra_objects.set(row.codec, 0);
     }
     if (!context.options.deltas || outcome.change == Change::added) return outcome;
     if (outcome.change == Change::unchanged) {
@@ -340,16 +363,20 @@ bool ends_with(const std::string &text, const std::string &end) {
 
 // What a stopped publish may have left: temporary and staged objects, scripts
 // and lists, and the previous version of a file unpacked for a patch. No object
-// has such a name, since every object ends in ".bz2", ".zst" or ".patch".
+// has such a name, since every object ends in a codec's suffix or ".patch".
 bool is_leftover(const fs::path &tree, const fs::path &file) {
     const std::string name = file.filename().string();
     if (file.parent_path() == tree &&
         (name == "files.xml.partial" || name == "files.xml.gz.partial" || name == "files.xml.minisig.partial"))
         return true;
     if (name.front() != '.') return false;
-    for (const char *end : {".bz2.next", ".bz2.next.partial", ".bz2.partial", ".php.partial", ".zst.next",
-                            ".zst.next.partial", ".zst.partial", ".patch.partial", ".bz2.base"})
+    for (const char *end : {".php.partial", ".patch.partial", ".bz2.base"})
         if (ends_with(name, end)) return true;
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        const std::string suffix(row.suffix);
+        for (const std::string &end : {suffix + ".next", suffix + ".next.partial", suffix + ".partial"})
+            if (ends_with(name, end)) return true;
+    }
     return false;
 }
 
@@ -369,7 +396,7 @@ std::vector<std::string> paths_left_out(const PreviousList &previous, const std:
     return gone;
 }
 
-// The relative paths of every file of both lists: whose zstd objects and patches
+// The relative paths of every file of both lists: whose extra objects and patches
 // are publish's to remove.
 std::set<std::string> relatives_of_both(const PreviousList &previous, const std::vector<SourceFile> &files) {
     std::set<std::string> relatives;
@@ -383,7 +410,8 @@ std::set<fs::path> offered_extras(const fs::path &tree, const std::vector<Source
                                   const std::vector<ListEntry> &entries) {
     std::set<fs::path> offered;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (entries[i].zst) offered.insert(zstd_path(tree, files[i].relative));
+        for (const protocol::CodecRow &row : protocol::codec_table)
+            if (entries[i].extra_objects.of(row.codec)) offered.insert(object_path(tree, files[i].relative, row.codec));
         for (const protocol::PatchOffer &offer : entries[i].patches)
             offered.insert(patch_path(tree, files[i].relative, offer.base_md5));
     }
@@ -397,12 +425,15 @@ void add_up(PublishSummary &summary, const std::vector<SourceFile> &files, const
         if (outcome.change == Change::added) summary.added.push_back(files[i].list_path);
         if (outcome.change == Change::changed) summary.changed.push_back(files[i].list_path);
         if (outcome.compressed) ++summary.compressed;
-        if (entries[i].zst) {
-            ++summary.zstd_objects.files;
-            summary.zstd_objects.bytes += *entries[i].zst;
+        for (const protocol::CodecRow &row : protocol::codec_table) {
+            PublishSummary::ExtraObjects &extra = summary.extra_objects(row.codec);
+            if (const std::optional<std::uint64_t> size = entries[i].extra_objects.of(row.codec)) {
+                ++extra.files;
+                extra.bytes += *size;
+            }
+            if (outcome.extras[protocol::index_of(row.codec)] == Fate::written) ++extra.written;
+            if (outcome.extras[protocol::index_of(row.codec)] == Fate::kept) ++extra.kept;
         }
-        if (outcome.zst == Fate::written) ++summary.zstd_objects.written;
-        if (outcome.zst == Fate::kept) ++summary.zstd_objects.kept;
         for (const protocol::PatchOffer &offer : entries[i].patches) {
             ++summary.patches.files;
             summary.patches.bytes += offer.size;
@@ -451,8 +482,11 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
             const ListEntry *before = i == self_index  ? previous.self(file.list_path)
                                       : i == cli_index ? previous.cli_self(file.list_path)
                                                        : previous.entry(file.list_path);
-            const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)),
-                              before && trust.trusted(zstd_path(tree, file.relative), before->zst), on_read};
+            protocol::CodecSet extras_trusted;
+            for (const protocol::CodecRow &row : protocol::codec_table)
+                if (before && trust.trusted(object_path(tree, file.relative, row.codec), before->extra_objects.of(row.codec)))
+                    extras_trusted.add(row.codec);
+            const FileJob job{file, before, trust.trusted(object_path(tree, file.relative)), extras_trusted, on_read};
             outcomes[i] = options.dry_run ? judge_file(context, job, entries[i]) : publish_file(context, job, entries[i]);
             progress.file_done();
         });
@@ -463,7 +497,8 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     summary.removed = paths_left_out(previous, files);
     const UnwantedExtras unwanted =
         unwanted_extras(tree, relatives_of_both(previous, files), offered_extras(tree, files, entries));
-    summary.zstd_objects.removed = unwanted.zstd_objects.size();
+    for (const protocol::CodecRow &row : protocol::codec_table)
+        summary.extra_objects(row.codec).removed = unwanted.objects[protocol::index_of(row.codec)].size();
     summary.patches.removed = unwanted.patches.size();
     if (options.dry_run) {
         summary.signature_removed = !options.sign && fs::exists(tree / signature_name);
@@ -486,12 +521,16 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     compressed_list.take_time_of(new_list);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (outcomes[i].change != Change::changed) continue;
-        const fs::path object = object_path(tree, files[i].relative), zst = zstd_path(tree, files[i].relative);
-        // A zstd object stands for the bzip2 one beside it in every batch that
-        // asks for zstd: one left of the old bytes must go before the new ones come.
-        if (options.zstd) fs::rename(staged_object(zst), zst);
-        else fs::remove(zst);
-        fs::rename(staged_object(object), object);
+        // An extra codec's object stands for the bzip2 one beside it in every
+        // batch that welcomes that codec: one left of the old bytes must go before
+        // the new ones come. The base codec's object moves last.
+        const ObjectTargets in_place = object_paths(tree, files[i].relative);
+        for (const protocol::CodecRow &row : protocol::codec_table) {
+            if (options.extra_codecs.has(row.codec) || row.codec == protocol::base_codec)
+                fs::rename(staged_object(in_place[row.codec]), in_place[row.codec]);
+            else
+                fs::remove(in_place[row.codec]);
+        }
     }
     // A launcher that checks signatures refuses the new list until its
     // signature is there, so the signature goes first.
@@ -499,8 +538,9 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     compressed_list.commit();
     new_list.commit();
     if (!options.sign) summary.signature_removed = fs::remove(tree / signature_name);
-    for (const std::vector<fs::path> *extras : {&unwanted.zstd_objects, &unwanted.patches})
-        for (const fs::path &extra : *extras) fs::remove(extra);
+    for (const std::vector<fs::path> &extras : unwanted.objects)
+        for (const fs::path &extra : extras) fs::remove(extra);
+    for (const fs::path &patch : unwanted.patches) fs::remove(patch);
     for (const std::string &path : summary.removed) remove_object(tree, path);
     remove_leftovers(tree);
     return summary;

@@ -1,8 +1,11 @@
 #pragma once
 // Turns a client folder into an update tree: files.xml plus one bzip2 object per
 // file (its relative path + ".bz2"), and the server's scripts beside them; on
-// request also a zstd object per file (".zst") and patches from the previous
-// version of each changed file (".MD5.patch").
+// request also an object per file in extra codecs (".zst") and patches from the
+// previous version of each changed file (".MD5.patch").
+#include "Protocol/Codec.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,9 +33,10 @@ struct PublishOptions {
     bool server_scripts = true; // put download.php and casefold.php into the tree
     // The tree goes to a host without the batch endpoint: the list says so.
     bool static_host = false;
-    // Beside every bzip2 object, a zstd object of the same file, announced as
-    // zst="SIZE" on its entry. Without it, the tree's zstd objects are removed.
-    bool zstd = false;
+    // Beside every bzip2 object, an object of the same file in each of these
+    // extra codecs, announced by the codec's attribute on its entry (zst="SIZE").
+    // The tree's objects in the codecs not asked for are removed.
+    protocol::CodecSet extra_codecs;
     // For every file that changed since the list being replaced, a patch from the
     // version that list gave, announced as delta="MD5:SIZE"; an unchanged file
     // keeps its patch. Without it, the tree's patches are removed.
@@ -55,7 +59,7 @@ struct PublishSummary {
     // dry run, would take it away).
     bool signature_removed = false;
 
-    // The zstd objects or the patches of the new list: how many and their bytes,
+    // The objects in an extra codec or the patches of the new list: how many and their bytes,
     // then how many were written, kept from the tree and removed from it. A dry
     // run counts what it would write, keep and remove, and no bytes.
     struct ExtraObjects {
@@ -63,7 +67,12 @@ struct PublishSummary {
         std::uint64_t bytes = 0;
         std::size_t written = 0, kept = 0, removed = 0;
     };
-    ExtraObjects zstd_objects, patches;
+    std::array<ExtraObjects, protocol::codec_count> objects_by_codec;  // of extra codecs
+    ExtraObjects patches;
+    ExtraObjects &extra_objects(protocol::Codec codec) { return objects_by_codec[protocol::index_of(codec)]; }
+    const ExtraObjects &extra_objects(protocol::Codec codec) const {
+        return objects_by_codec[protocol::index_of(codec)];
+    }
     // "PATH: why" for each changed file that has no patch.
     std::vector<std::string> patches_skipped;
 };
@@ -82,9 +91,9 @@ struct PublishSummary {
 // charge; objects written after that list are not trusted by the next publish,
 // which compresses them again and clears away what the stopped one left.
 //
-// A zstd object is written, staged and kept exactly as the bzip2 object beside
-// it, since a server sends it in that object's place; the one of a changed file
-// is taken away before the new objects move when there is to be none. Patches
+// An object in an extra codec is written, staged and kept exactly as the bzip2
+// object beside it, since a server sends it in that object's place; the one of a
+// changed file is taken away before the new objects move when there is to be none. Patches
 // have names of their own, so they go straight into place; those the new list
 // no longer offers are removed with the objects.
 //

@@ -85,7 +85,7 @@ void answer_file(const httplib::Request &req, httplib::Response &res, const fs::
 
 void answer_batch(httplib::Response &res, const fs::path &tree, protocol::BatchNames batch) {
     res.set_header(names_header, std::to_string(batch.names.size()));
-    auto answer = std::make_shared<BatchAnswer>(tree, std::move(batch.names), batch.want_zstd);
+    auto answer = std::make_shared<BatchAnswer>(tree, std::move(batch.names), batch.welcomed);
     res.set_chunked_content_provider("application/octet-stream", [answer](std::size_t, httplib::DataSink &sink) {
         try {
             std::string_view block = answer->next_block();

@@ -156,6 +156,21 @@ std::vector<RequestUnit> request_units(std::vector<File> &files, bool batches) {
     return units;
 }
 
+// The codecs an entry fetched alone is tried in: those its entry offers, in the
+// order of the protocol's table, and the bzip2 object last, which is always
+// published. A tree half uploaded, or published again without an extra codec,
+// lacks an object its list announced; the next codec stands in for it.
+class CodecChoice {
+public:
+    explicit CodecChoice(const File &entry) : untried_(entry.codecs) {}
+    protocol::Codec current() const { return untried_.preferred(); }
+    bool has_next() const { return protocol::is_extra(current()); }
+    void next() { untried_.remove(current()); }
+
+private:
+    protocol::CodecSet untried_;
+};
+
 // What the workers of one phase share.
 struct PhaseState {
     PhaseState(RunContext &run_, std::vector<File> &files_, bool batches, std::int64_t total)
@@ -206,16 +221,15 @@ private:
     }
     StepResult fail(Notice notice);
     Request &prepared(std::string address);
-    // Where an entry's object is fetched alone: its zstd object, or its bzip2 one.
-    std::string address_of(const File &entry, bool zstd) const {
-        const std::string path = list_name(entry.path);
-        return zstd ? protocol::zstd_object_address(phase_.base, path) : protocol::object_address(phase_.base, path);
+    // Where an entry's object is fetched alone in a codec.
+    std::string address_of(const File &entry, protocol::Codec codec) const {
+        return protocol::object_address(phase_.base, list_name(entry.path), codec);
     }
-    // A zstd object the list announces but the host does not have (a tree half
-    // uploaded, or published again without it): the bzip2 object is always
-    // published beside it, and is fetched in its place.
-    bool zstd_missing(bool zstd, const Request &request) const {
-        return zstd && request.response_code() == 404 && !run_.cancelled() && !session_.phase_stopping();
+    // Whether the host lacked the object just asked for in an extra codec, so
+    // that the entry's next codec is to be tried.
+    bool lacked(const CodecChoice &choice, const Request &request) const {
+        return choice.has_next() && request.response_code() == 404 && !run_.cancelled() &&
+               !session_.phase_stopping();
     }
 
     PhaseState &phase_;
@@ -282,9 +296,9 @@ StepResult PhaseWorker::fetch_big() {
     // What an earlier run received of this very entry is not asked for again;
     // a server that will not go on from there sends it all, once.
     std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
-    bool zstd = entry.zst_size >= 0;
+    CodecChoice codec(entry);
     for (int attempt = 0;; ++attempt) {
-        Request &request = prepared(address_of(entry, zstd));
+        Request &request = prepared(address_of(entry, codec.current()));
         request.on_header(object_header_callback, &transfer);
         transfer.begin_request();
         if (kept && !transfer.keep_answer(kept)) kept.reset();
@@ -301,8 +315,8 @@ StepResult PhaseWorker::fetch_big() {
             kept.reset();
             continue;
         }
-        if (zstd_missing(zstd, request)) {
-            zstd = false;
+        if (lacked(codec, request)) {
+            codec.next();
             transfer.abort_target();
             ResumeFile::remove(transfer.current_target());
             kept.reset();
@@ -318,14 +332,15 @@ StepResult PhaseWorker::fetch_batch() {
     std::u16string retried;
     while (!transfer.at_end()) {
         std::vector<std::string> names;
-        bool zstd = false;
+        protocol::CodecSet welcomed;
         for (std::size_t i = transfer.current(); i + 1 < work_.size(); ++i) {
             names.push_back(protocol::object_name(list_name(work_[i].path)));
-            zstd = zstd || work_[i].zst_size >= 0;
+            welcomed = welcomed | work_[i].codecs;
         }
-        // The names stay those of bzip2 objects: a server that has a zstd object
-        // sends it in their place, one that does not sends what it always sent.
-        prepared(phase_.base + "download.php").post(protocol::batch_body(protocol::join_names(names), zstd));
+        // The names stay those of bzip2 objects: a server that has an object in
+        // a welcomed codec sends it in their place, one that does not sends what
+        // it always sent.
+        prepared(phase_.base + "download.php").post(protocol::batch_body(protocol::join_names(names), welcomed));
         const std::size_t batch_start = transfer.current();
         transfer.begin_request();
         const CURLcode result = request_.perform();
@@ -378,18 +393,20 @@ bool PhaseWorker::patched(const File &entry) {
 // Where there is no batch endpoint, each object is fetched by a GET of its own.
 StepResult PhaseWorker::fetch_singly() {
     TransferSession &transfer = session_;
-    std::optional<std::size_t> bzip2_instead;
+    std::optional<std::size_t> chosen_for;
+    std::optional<CodecChoice> codec;
     while (!transfer.at_end()) {
         const std::size_t fetching = transfer.current();
         const std::u16string path = transfer.current_entry().path;
-        const bool zstd = transfer.current_entry().zst_size >= 0 && bzip2_instead != fetching;
-        prepared(address_of(transfer.current_entry(), zstd));
+        if (chosen_for != fetching) codec.emplace(transfer.current_entry());
+        chosen_for = fetching;
+        prepared(address_of(transfer.current_entry(), codec->current()));
         transfer.begin_request();
         const CURLcode result = request_.perform();
         if (result == CURLE_OK && transfer.current() != fetching) continue;
-        if (zstd_missing(zstd, request_)) {
+        if (lacked(*codec, request_)) {
             transfer.abort_target();
-            bzip2_instead = fetching;
+            codec->next();
             continue;
         }
         return fail(path, request_.cause(result));

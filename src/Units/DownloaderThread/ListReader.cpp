@@ -29,7 +29,7 @@ std::uint64_t read_timestamp_bits(const char *value) {
 // What a newer server offers beside the bzip2 object; an offer that does not
 // read is no offer (the object is always there).
 void read_offers(File &file, const protocol::ListElement &element) {
-    file.zst_size = element.zst_size(-1);
+    file.codecs = element.offered_codecs();
     std::vector<File::PatchOffer> offers;
     for (const protocol::PatchOffer &offer : element.patch_offers()) {
         if (std::optional<Md5> base = protocol::parse_md5_hex(offer.base_md5))

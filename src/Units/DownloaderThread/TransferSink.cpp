@@ -1,147 +1,20 @@
 #include "TransferSink.h"
 
+#include "Decoders.h"
+
 #include "Platform/Files.h"
-#include "Protocol/Batch.h"
 #include "Protocol/Digest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace {
 
 constexpr std::size_t step_size = 65536;
-
-[[noreturn]] void internal_error(const char *what) {
-    std::fprintf(stderr, "internal error: %s\n", what);
-    std::abort();
-}
-
-constexpr std::string_view bzip2_magic = "BZh";
-constexpr std::string_view zstd_magic("\x28\xB5\x2F\xFD", 4);
-constexpr std::size_t longest_magic = std::max(bzip2_magic.size(), zstd_magic.size());
-
-// An object never needs a window beyond protocol::zstd_window_log_max; a frame
-// asking for more is no object of ours, and must not make the launcher reserve
-// that memory.
-constexpr int object_window_log_max = protocol::zstd_window_log_max;
-
-enum class Format { Bzip2, Zstd, Undecided, Neither };
-
-// Undecided while `head` is too short to tell, but could still begin either.
-Format format_of(std::string_view head) {
-    auto begins = [&](std::string_view magic) {
-        const std::size_t n = std::min(head.size(), magic.size());
-        return head.substr(0, n) == magic.substr(0, n);
-    };
-    if (begins(bzip2_magic)) return head.size() >= bzip2_magic.size() ? Format::Bzip2 : Format::Undecided;
-    if (begins(zstd_magic)) return head.size() >= zstd_magic.size() ? Format::Zstd : Format::Undecided;
-    return Format::Neither;
-}
-
-}  // namespace
-
-// One entry's compressed stream, in whichever format it came.
-class StreamDecoder {
-public:
-    enum class State { Going, Ended, NotThisFormat, Damaged };
-    struct Step {
-        State state = State::Going;
-        std::size_t used = 0, made = 0;  // input taken, output written (nothing of damaged data)
-        int bz_result = BZ_OK;
-    };
-    virtual ~StreamDecoder() = default;
-    virtual Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) = 0;
-};
-
-namespace {
-
-class Bzip2Decoder final : public StreamDecoder {
-public:
-    Bzip2Decoder() {
-        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) internal_error("bzip2 initialisation failed");
-    }
-    ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
-
-    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
-        const auto offered = static_cast<unsigned>(std::min<std::size_t>(in_size, UINT_MAX));
-        stream_.next_in = const_cast<char *>(in);
-        stream_.avail_in = offered;
-        stream_.next_out = out;
-        stream_.avail_out = static_cast<unsigned>(out_size);
-        Step step;
-        step.bz_result = BZ2_bzDecompress(&stream_);
-        step.used = offered - stream_.avail_in;
-        step.made = out_size - stream_.avail_out;
-        if (step.bz_result == BZ_STREAM_END) step.state = State::Ended;
-        else if (step.bz_result == BZ_DATA_ERROR_MAGIC) step.state = State::NotThisFormat;
-        else if (step.bz_result != BZ_OK) step.state = State::Damaged;
-        return step;
-    }
-
-private:
-    bz_stream stream_{};
-};
-
-// Making a decoder context clears some hundred KiB: for many small objects that
-// was a quarter of the launcher's time, so each thread keeps one for its next object.
-struct SpareZstdContext {
-    ZSTD_DCtx *context = nullptr;
-    ~SpareZstdContext() { ZSTD_freeDCtx(context); }
-};
-thread_local SpareZstdContext spare_zstd;
-
-class ZstdDecoder final : public StreamDecoder {
-public:
-    ZstdDecoder() : context_(std::exchange(spare_zstd.context, nullptr)) {
-        if (context_)
-            ZSTD_DCtx_reset(context_, ZSTD_reset_session_and_parameters);
-        else
-            context_ = ZSTD_createDCtx();
-        if (!context_ || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, object_window_log_max)))
-            internal_error("zstd initialisation failed");
-    }
-    ~ZstdDecoder() override {
-        if (spare_zstd.context)
-            ZSTD_freeDCtx(context_);
-        else
-            spare_zstd.context = context_;
-    }
-    ZstdDecoder(const ZstdDecoder &) = delete;
-    ZstdDecoder &operator=(const ZstdDecoder &) = delete;
-
-    // The frame ends where ZSTD_decompressStream returns 0; it reads nothing past
-    // it, so what follows is the next entry's, as after BZ_STREAM_END.
-    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
-        ZSTD_inBuffer input{in, in_size, 0};
-        ZSTD_outBuffer output{out, out_size, 0};
-        const std::size_t result = ZSTD_decompressStream(context_, &output, &input);
-        Step step;
-        step.used = input.pos;
-        if (ZSTD_isError(result)) {
-            // Damaged data, as the bzip2 decoder would name it, so that the player reads the same message.
-            step.state = State::Damaged;
-            step.bz_result = BZ_DATA_ERROR;
-            return step;
-        }
-        step.made = output.pos;
-        if (result == 0) {
-            step.state = State::Ended;
-            step.bz_result = BZ_STREAM_END;
-        }
-        return step;
-    }
-
-private:
-    ZSTD_DCtx *context_;
-};
 
 }  // namespace
 
@@ -255,26 +128,23 @@ std::int64_t TransferSink::decoded_out() const { return static_cast<std::int64_t
 SinkStep TransferSink::feed(const char *data, std::size_t size) {
     if (decoder_) return decode(data, size);
     // A chunk may end inside the magic: its first bytes wait here for the rest.
-    const std::size_t looked = std::min(size, longest_magic - magic_seen_.size());
+    const std::size_t looked = std::min(size, protocol::longest_magic() - magic_seen_.size());
     const std::string head = magic_seen_ + std::string(data, looked);
     SinkStep step;
-    switch (format_of(head)) {
-    case Format::Undecided:
+    const protocol::StreamStart start = protocol::stream_start(head);
+    switch (start.verdict) {
+    case protocol::StreamStart::Verdict::undecided:
         magic_seen_ = head;
         step.consumed = looked;
         return step;
-    case Format::Neither:
+    case protocol::StreamStart::Verdict::unknown:
         magic_seen_.clear();
         step.bz_result = BZ_DATA_ERROR_MAGIC;
         step.event = SinkEvent::NotBzip2;
         return step;
-    case Format::Bzip2:
-        decoder_ = std::make_unique<Bzip2Decoder>();
-        codec_ = "bzip2";
-        break;
-    case Format::Zstd:
-        decoder_ = std::make_unique<ZstdDecoder>();
-        codec_ = "zstd";
+    case protocol::StreamStart::Verdict::known:
+        decoder_ = make_decoder(start.codec);
+        codec_ = protocol::row_of(start.codec).name.data();
         break;
     }
     const std::string earlier = std::exchange(magic_seen_, {});

@@ -2,14 +2,16 @@
 // Where the compressed stream of one work-list entry goes: its target file, its
 // decompressor and its digest, owned together and released together. Bytes go
 // in; what happened comes out. The sink knows nothing of libcurl or the window.
-// An object is bzip2 or zstd; the first bytes of each entry's stream say which,
-// since one batch answer may hold both.
+// An object may come in any codec of the protocol's table; the first bytes of
+// each entry's stream say which, since one batch answer may mix them.
 //
 // The new content is staged: written beside the target under a hidden name and
 // renamed over the target only once its stream has ended with the listed digest.
 // Until then the real file stays exactly as it was (a game that has it open
 // keeps reading the old content), and a sink given up removes what it staged.
 #include "file_utils.h"
+
+#include "Protocol/Codec.h"
 
 #include <bzlib.h>
 
@@ -23,7 +25,7 @@ enum class SinkEvent {
     NeedMore,    // every byte was taken; the stream goes on in the next chunk
     Verified,    // the stream ended, the file matches its entry and is in place
     Mismatched,  // the stream ended and the file differs from its entry: the target is untouched
-    NotBzip2,    // the bytes are neither bzip2 nor zstd data (a server's text in place of a stream)
+    NotBzip2,    // the bytes are no codec's stream (a server's text in place of one)
     Damaged,     // data that cannot be decoded, or data after the stream's end
     BeyondSize,  // the stream unpacks to more than the entry's listed size
     WriteError,  // the staged file refused bytes, or could not be put in place; `error` holds errno
@@ -32,7 +34,7 @@ enum class SinkEvent {
 struct SinkStep {
     SinkEvent event = SinkEvent::NeedMore;
     std::size_t consumed = 0;  // input bytes taken by this call
-    int bz_result = BZ_OK;     // the decompressor's last result in bzip2's terms (any zstd failure is BZ_DATA_ERROR)
+    int bz_result = BZ_OK;     // the decompressor's last result in bzip2's terms (another codec's failure is BZ_DATA_ERROR)
     int error = 0;             // errno of a write error
     std::size_t written = 0;   // of a write error: bytes of the failed step that reached the file
     std::size_t produced = 0;  // of a write error: bytes the failed step had to write
@@ -129,6 +131,6 @@ private:
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
     std::string magic_seen_;                  // those first bytes, while they are too few to tell
-    const char *codec_ = "bzip2";             // what the stream is (or, undecided, was asked for)
+    const char *codec_ = protocol::row_of(protocol::base_codec).name.data();  // what the stream is (or, undecided, was asked for)
     std::uint64_t taken_ = 0, made_ = 0;
 };

@@ -1,0 +1,110 @@
+#include "Decoders.h"
+
+#include <zstd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void internal_error(const char *what) {
+    std::fprintf(stderr, "internal error: %s\n", what);
+    std::abort();
+}
+
+// An object never needs a window beyond protocol::zstd_window_log_max; a frame
+// asking for more is no object of ours, and must not make the launcher reserve
+// that memory.
+constexpr int object_window_log_max = protocol::zstd_window_log_max;
+
+class Bzip2Decoder final : public StreamDecoder {
+public:
+    Bzip2Decoder() {
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) internal_error("bzip2 initialisation failed");
+    }
+    ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
+
+    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
+        const auto offered = static_cast<unsigned>(std::min<std::size_t>(in_size, UINT_MAX));
+        stream_.next_in = const_cast<char *>(in);
+        stream_.avail_in = offered;
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<unsigned>(out_size);
+        Step step;
+        step.bz_result = BZ2_bzDecompress(&stream_);
+        step.used = offered - stream_.avail_in;
+        step.made = out_size - stream_.avail_out;
+        if (step.bz_result == BZ_STREAM_END) step.state = State::Ended;
+        else if (step.bz_result == BZ_DATA_ERROR_MAGIC) step.state = State::NotThisFormat;
+        else if (step.bz_result != BZ_OK) step.state = State::Damaged;
+        return step;
+    }
+
+private:
+    bz_stream stream_{};
+};
+
+// Making a decoder context clears some hundred KiB: for many small objects that
+// was a quarter of the launcher's time, so each thread keeps one for its next object.
+struct SpareZstdContext {
+    ZSTD_DCtx *context = nullptr;
+    ~SpareZstdContext() { ZSTD_freeDCtx(context); }
+};
+thread_local SpareZstdContext spare_zstd;
+
+class ZstdDecoder final : public StreamDecoder {
+public:
+    ZstdDecoder() : context_(std::exchange(spare_zstd.context, nullptr)) {
+        if (context_)
+            ZSTD_DCtx_reset(context_, ZSTD_reset_session_and_parameters);
+        else
+            context_ = ZSTD_createDCtx();
+        if (!context_ || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, object_window_log_max)))
+            internal_error("zstd initialisation failed");
+    }
+    ~ZstdDecoder() override {
+        if (spare_zstd.context)
+            ZSTD_freeDCtx(context_);
+        else
+            spare_zstd.context = context_;
+    }
+    ZstdDecoder(const ZstdDecoder &) = delete;
+    ZstdDecoder &operator=(const ZstdDecoder &) = delete;
+
+    // The frame ends where ZSTD_decompressStream returns 0; it reads nothing past
+    // it, so what follows is the next entry's, as after BZ_STREAM_END.
+    Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) override {
+        ZSTD_inBuffer input{in, in_size, 0};
+        ZSTD_outBuffer output{out, out_size, 0};
+        const std::size_t result = ZSTD_decompressStream(context_, &output, &input);
+        Step step;
+        step.used = input.pos;
+        if (ZSTD_isError(result)) {
+            // Damaged data, as the bzip2 decoder would name it, so that the player reads the same message.
+            step.state = State::Damaged;
+            step.bz_result = BZ_DATA_ERROR;
+            return step;
+        }
+        step.made = output.pos;
+        if (result == 0) {
+            step.state = State::Ended;
+            step.bz_result = BZ_STREAM_END;
+        }
+        return step;
+    }
+
+private:
+    ZSTD_DCtx *context_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec) {
+    switch (codec) {
+    case protocol::Codec::zstd: return std::make_unique<ZstdDecoder>();
+    case protocol::Codec::bzip2: return std::make_unique<Bzip2Decoder>();
+    }
+    return nullptr;
+}

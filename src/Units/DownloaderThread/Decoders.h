@@ -1,0 +1,25 @@
+#pragma once
+// One entry's compressed stream decoded step by step, whichever codec it came
+// in: a decoder for each row of the protocol's codec table.
+#include "Protocol/Codec.h"
+
+#include <bzlib.h>
+
+#include <cstddef>
+#include <memory>
+
+class StreamDecoder {
+public:
+    enum class State { Going, Ended, NotThisFormat, Damaged };
+    struct Step {
+        State state = State::Going;
+        std::size_t used = 0, made = 0;  // input taken, output written (nothing of damaged data)
+        // The result in bzip2's terms, which the engine's retry rule reads (any
+        // other codec's failure is BZ_DATA_ERROR).
+        int bz_result = BZ_OK;
+    };
+    virtual ~StreamDecoder() = default;
+    virtual Step decode(const char *in, std::size_t in_size, char *out, std::size_t out_size) = 0;
+};
+
+std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec);
