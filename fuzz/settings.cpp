@@ -11,21 +11,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Exactly the input's size, so that the address sanitizer sees any read beyond it.
     const std::vector<std::uint8_t> stored(data, data + size);
-    const SettingsFields fields = decode_settings_fields(stored);
+    const stamped::SettingsFields fields = stamped::decode_settings_fields(stored);
 
     std::vector<std::uint8_t> plain = stored;
-    scramble_settings(plain);
+    stamped::scramble_settings(plain);
     const std::uint8_t *cursor = plain.data();
     const std::uint8_t *const end = plain.data() + plain.size();
     for (const std::u16string &field : fields) {
         const std::uint8_t *before = cursor;
-        if (read_settings_field(cursor, end) != field) finding("the fields differ from those read one by one");
+        if (stamped::read_settings_field(cursor, end) != field) finding("the fields differ from those read one by one");
         if (cursor < before || cursor > end) finding("the cursor left the data");
         if (static_cast<std::size_t>(cursor - before) < 2 * field.size())
             finding("a field is longer than what it used");
     }
 
-    if (decode_settings_fields(encode_settings_fields(fields)) != fields)
+    if (stamped::decode_settings_fields(stamped::encode_settings_fields(fields)) != fields)
         finding("stored and read again, the texts changed");
     return 0;
 }

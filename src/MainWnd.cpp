@@ -2,7 +2,7 @@
 
 #include "MainWnd/GameStart.h"
 #include "MainWnd/LauncherIcon.h"
-#include "Misc.h"
+#include "DesktopShortcut.h"
 #include "RunTexts.h"
 #include "StartupSettings.h"
 #include "Settings.h"
@@ -107,12 +107,12 @@ void TMainForm::FormCreate(QObject *Sender) {
 
 void TMainForm::FormCreateBackground() {
     face::read_settings();
-    const bool shortcut = !settings.skip_shortcut && !settings.shortcut_name.empty();
+    const bool shortcut = !stamped::settings.skip_shortcut && !stamped::settings.shortcut_name.empty();
     if (shortcut) install_launcher_icons();
-    if (!settings.skip_shortcut)
-        CreateDesktopIcon(platform::to_utf16(platform::executable_path()), settings.shortcut_name,
+    if (!stamped::settings.skip_shortcut)
+        desktop::CreateDesktopIcon(platform::to_utf16(platform::executable_path()), stamped::settings.shortcut_name,
                           platform::to_utf16(platform::executable_folder()), u"Play Brindlefen",
-                          platform::to_utf16(launcher_icon_name));
+                          platform::to_utf16(desktop::launcher_icon_name));
 
     QImage P;
     pack.Load(1);
@@ -166,11 +166,11 @@ void TMainForm::FormCreateForeground() {
 engine::RunOptions TMainForm::RunSettings(bool full_check) {
     // Certificates are always verified, the start-up run's included.
     engine::RunOptions run;
-    run.base_address = settings.base_address;
-    run.run_custom = settings.run_custom;
+    run.base_address = stamped::settings.base_address;
+    run.run_custom = stamped::settings.run_custom;
     run.full_check = full_check;
-    run.settings_flag = full_check ? false : settings.auto_run_flag;
-    run.stored_timestamp = settings.stored_timestamp;
+    run.settings_flag = full_check ? false : stamped::settings.auto_run_flag;
+    run.stored_timestamp = stamped::settings.stored_timestamp;
     return run;
 }
 
@@ -214,7 +214,7 @@ void TMainForm::ShowRun() {
     run_ended = true;
     run_timer.stop();
     const engine::RunResult result = worker->result();
-    settings.stored_timestamp = result.stored_timestamp;
+    stamped::settings.stored_timestamp = result.stored_timestamp;
     RunEnded(result);
 }
 
@@ -270,7 +270,7 @@ void TMainForm::MinBtnClick(QObject *) {
 
 void TMainForm::StartBtnClick(QObject *) {
     const std::string game =
-        platform::resolve_path(platform::to_utf16(platform::executable_folder()) + settings.run_custom);
+        platform::resolve_path(platform::to_utf16(platform::executable_folder()) + stamped::settings.run_custom);
     // A game that does not start must not look like one that did: the launcher
     // stays, and says why.
     if (const QString why = start_game(game); !why.isEmpty()) {

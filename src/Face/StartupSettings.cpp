@@ -8,8 +8,8 @@ namespace face {
 
 void read_settings() {
     try {
-        load_settings();
-    } catch (const MissingSettings &) {
+        stamped::load_settings();
+    } catch (const stamped::MissingSettings &) {
         platform::message_box(u"No settings. Please use Packsmith.exe", u"Error", platform::MsgIcon::Error);
         throw;
     }

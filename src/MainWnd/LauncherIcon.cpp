@@ -1,6 +1,6 @@
 #include "MainWnd/LauncherIcon.h"
 
-#include "Misc.h"
+#include "DesktopShortcut.h"
 
 #include "Platform/ResourceBundle.h"
 
@@ -39,7 +39,7 @@ QIcon launcher_window_icon() {
 
 void install_launcher_icons() {
     for (const SizedIcon &sized : bundled_icons()) {
-        const std::filesystem::path file = launcher_icon_path(sized.size);
+        const std::filesystem::path file = desktop::launcher_icon_path(sized.size);
         if (file.empty()) return;
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);

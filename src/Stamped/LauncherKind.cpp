@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 
+namespace stamped {
 
 namespace {
 
@@ -44,3 +45,5 @@ LauncherKind own_launcher_kind() { return launcher_kind(platform::own_resources(
 bool is_stamped(const platform::ResourceMap &resources) {
     return resources.count({platform::RT_RCDATA, settings_resource_id}) != 0;
 }
+
+}  // namespace stamped

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace stamped {
+
 enum class LauncherKind { None, Window, Cli };
 
 // The resource that records it: RCDATA by this name, holding kind_name().
@@ -23,3 +25,5 @@ LauncherKind launcher_kind(const platform::ResourceMap &resources);
 LauncherKind own_launcher_kind();
 // Has settings that packsmith stamp wrote (with or without an address).
 bool is_stamped(const platform::ResourceMap &resources);
+
+}  // namespace stamped

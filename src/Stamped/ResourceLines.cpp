@@ -1,5 +1,7 @@
 #include "ResourceLines.h"
 
+namespace stamped {
+
 std::optional<std::vector<std::string_view>> resource_lines(const platform::ResourceMap &resources,
                                                             const platform::ResourceKey &key) {
     const auto stamped = resources.find(key);
@@ -13,3 +15,5 @@ std::optional<std::vector<std::string_view>> resource_lines(const platform::Reso
     }
     return lines;
 }
+
+}  // namespace stamped

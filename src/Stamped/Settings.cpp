@@ -13,6 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace stamped {
+
 Settings settings;
 
 std::u16string read_settings_field(const std::uint8_t *&cursor, const std::uint8_t *end) {
@@ -86,3 +88,5 @@ bool load_settings() {
     }
     return true;
 }
+
+}  // namespace stamped

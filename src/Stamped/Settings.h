@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace stamped {
+
 inline constexpr std::int32_t settings_resource_id = 64832;
 
 struct Settings {
@@ -49,3 +51,5 @@ std::vector<std::uint8_t> encode_settings_fields(const SettingsFields &fields);
 std::string data_dat_path(const std::u16string &run_custom);
 
 bool load_settings();
+
+}  // namespace stamped

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace stamped {
+
 platform::ResourceKey settings_extra_resource_key() {
     return {platform::RT_RCDATA, std::string(settings_extra_resource)};
 }
@@ -42,3 +44,5 @@ std::vector<std::uint8_t> encode_settings_extra(const SettingsExtra &fields) {
     for (const auto &[name, value] : fields) text += name + "=" + value + "\n";
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
+
+}  // namespace stamped

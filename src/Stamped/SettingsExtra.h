@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace stamped {
+
 inline constexpr const char *settings_extra_resource = "SETTINGS_EXTRA";
 
 using SettingsExtra = std::map<std::string, std::string>;
@@ -31,3 +33,5 @@ std::vector<std::uint8_t> encode_settings_extra(const SettingsExtra &fields);
 std::string extra_name_problem(const std::string &name);
 // Why `value` cannot be a field's value, or "" when it can.
 std::string extra_value_problem(const std::string &value);
+
+}  // namespace stamped

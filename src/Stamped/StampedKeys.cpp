@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace stamped {
+
 platform::ResourceKey public_keys_resource_key() { return {platform::RT_RCDATA, std::string(public_keys_resource)}; }
 
 std::optional<std::vector<protocol::minisign::PublicKey>> stamped_public_keys(const platform::ResourceMap &resources,
@@ -32,3 +34,5 @@ std::vector<std::uint8_t> encode_public_keys(const std::vector<protocol::minisig
     for (const auto &key : keys) text += protocol::minisign::public_key_base64(key) + "\n";
     return {text.begin(), text.end()};
 }
+
+}  // namespace stamped

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace stamped {
+
 inline constexpr const char *public_keys_resource = "PUBLIC_KEYS";
 inline constexpr std::size_t max_stamped_keys = 2;
 
@@ -26,3 +28,5 @@ std::optional<std::vector<protocol::minisign::PublicKey>> stamped_public_keys(co
 
 // The resource's bytes for `keys`.
 std::vector<std::uint8_t> encode_public_keys(const std::vector<protocol::minisign::PublicKey> &keys);
+
+}  // namespace stamped

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace stamped {
+
 namespace {
 
 // Length of the UTF-8 sequence at `at`, or 0 when it is not well formed.
@@ -104,3 +106,5 @@ StringTable read_string_table(const std::string &table) {
     }
     return result;
 }
+
+}  // namespace stamped

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+namespace stamped {
+
 struct StringTable {
     std::map<std::int32_t, std::string> strings;
     std::string error;  // "line N: reason" for the first bad line; empty when all are good
@@ -18,3 +20,5 @@ StringTable read_string_table(const std::string &table);
 // A resource number: digits only, 0 to 65535. Empty when `text` is one,
 // otherwise why not.
 std::string resource_number_problem(const std::string &text);
+
+}  // namespace stamped

@@ -2,11 +2,13 @@
 // The update engine: one update run on a worker thread of its own, from the
 // update list to an up-to-date client folder. Front ends use engine::Run.
 #include "Engine/Run.h"
-#include "file_utils.h"
+#include "File.h"
 
 #include "Platform/Thread.h"
 
 #include <cstdint>
+
+namespace engine {
 
 inline constexpr std::int64_t big_entry_limit = 9437184;   // 9 MiB: fetched by a request of its own
 inline constexpr std::int64_t batch_limit = 18874368;      // 18 MiB: a batch is sent once its sum passes this
@@ -20,8 +22,6 @@ public:
     TDownloaderThread(bool CreateSuspended, RunContext &run);
     ~TDownloaderThread() override;
 
-    using Outcome = engine::Outcome;
-
 protected:
     void Execute() override;
 
@@ -29,3 +29,5 @@ private:
     RunContext &run_;
     bool curl_ready_ = false;
 };
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 std::string amount_text(std::int64_t bytes) {
     char text[32];
     const double b = static_cast<double>(bytes);
@@ -85,3 +87,5 @@ void CliView::finish(const engine::Snapshot &last, const engine::RunResult &resu
     }
     std::fflush(out_);
 }
+
+}  // namespace cli

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+namespace cli {
+
 // "999 bytes", "12 KB", "3.4 MB", "340 MB", "1.5 GB".
 std::string amount_text(std::int64_t bytes);
 
@@ -46,3 +48,5 @@ private:
     bool dirty_ = false;
     int redraws_ = 0;
 };
+
+}  // namespace cli

@@ -2,6 +2,8 @@
 
 #include "Platform/CommandLine.h"
 
+namespace cli {
+
 std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
     CliOptions options;
     CLI::App app("Brings its own folder (the client folder) up to date from the update server stamped into "
@@ -16,3 +18,5 @@ std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
     if (auto exit_code = platform::parse_command_line(app, argc, argv)) return *exit_code;
     return options;
 }
+
+}  // namespace cli

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+namespace cli {
+
 struct CliOptions {
     bool full_check = false;  // hash every file instead of trusting the stored time
     std::string folder;       // the client folder to update; empty: the launcher's own
@@ -11,3 +13,5 @@ struct CliOptions {
 // The options given, or the exit code when the program should end at once:
 // 0 after printing help or the version, 64 after a usage error.
 std::variant<CliOptions, int> parse_cli_options(int argc, char **argv);
+
+}  // namespace cli

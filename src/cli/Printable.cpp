@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 namespace {
 
 std::string escape(char32_t c) {
@@ -44,3 +46,5 @@ std::string printable(std::u16string_view text, LineBreaks breaks, std::size_t l
     }
     return out;
 }
+
+}  // namespace cli

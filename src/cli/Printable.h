@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 enum class LineBreaks { Escape, Keep };
 
 // UTF-8 for the terminal; `limit` counts characters of the result before the "…".
 std::string printable(std::u16string_view text, LineBreaks breaks = LineBreaks::Escape, std::size_t limit = 400);
+
+}  // namespace cli

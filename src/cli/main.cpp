@@ -75,7 +75,7 @@ std::int64_t steady_ns() {
 
 // Shows the run until it is over: status lines as they came, the live line at
 // its pace, and each notice in its place among them (the run waits for it).
-engine::Snapshot show(engine::Run &run, CliView &view) {
+engine::Snapshot show(engine::Run &run, cli::CliView &view) {
     std::uint64_t seen = 0;
     while (true) {
         const bool finished = run.finished();
@@ -101,11 +101,11 @@ engine::Snapshot show(engine::Run &run, CliView &view) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const auto parsed = parse_cli_options(argc, argv);
+    const auto parsed = cli::parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&parsed)) return *early_exit;
-    const CliOptions &options = std::get<CliOptions>(parsed);
-    CliView view(load_language_strings(0), isatty(STDOUT_FILENO) == 1);
-    show_boxes_as_lines(view);
+    const cli::CliOptions &options = std::get<cli::CliOptions>(parsed);
+    cli::CliView view(load_language_strings(0), isatty(STDOUT_FILENO) == 1);
+    cli::show_boxes_as_lines(view);
 
     // The client folder is the working folder: data.dat, the lock and every
     // listed file are found there.
@@ -125,12 +125,12 @@ int main(int argc, char **argv) {
     }
 
     engine::RunOptions run_options;
-    run_options.base_address = settings.base_address;
-    run_options.run_custom = settings.run_custom;
+    run_options.base_address = stamped::settings.base_address;
+    run_options.run_custom = stamped::settings.run_custom;
     run_options.client_folder = folder;
     run_options.full_check = options.full_check;
-    run_options.settings_flag = options.full_check ? false : settings.auto_run_flag;
-    run_options.stored_timestamp = settings.stored_timestamp;
+    run_options.settings_flag = options.full_check ? false : stamped::settings.auto_run_flag;
+    run_options.stored_timestamp = stamped::settings.stored_timestamp;
 
     const auto started = std::chrono::steady_clock::now();
     engine::Run run(std::move(run_options));

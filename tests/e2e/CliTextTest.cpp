@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace cli;
+
 TEST(Printable, ControlsBecomeTheirEscapesAndLongTextAnExcerpt) {
     const struct {
         std::u16string text;

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 enum class Kind { Ordinary, Critical, Once };

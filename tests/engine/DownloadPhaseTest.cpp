@@ -10,6 +10,9 @@
 
 #include <random>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 const std::int64_t MiB = 1024 * 1024;

@@ -1,6 +1,7 @@
 #include "DownloaderThread/RunContext.h"
 #include "EngineHarness.h"
 #include "RunTexts.h"
+#include "TextConversion.h"
 #include "PathCases.h"
 
 #include "Platform/MessageBox.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+
+// The engine's own parts, tested from inside.
+using namespace engine;
 
 namespace {
 
@@ -111,21 +115,21 @@ TEST(ListReader, EachKindOfLauncherReadsItsOwnSelfEntry) {
                                    "\" cli-path=\"..\\launcher-cli\" cli-hash=\"" + hash_b + "\"/></files>";
     struct Case {
         const std::string &document;
-        LauncherKind kind;
+        stamped::LauncherKind kind;
         bool ok;
         std::u16string self_path;
         std::int64_t self_size;
         std::uint8_t first_hash_byte;
     } cases[] = {
-        {both, LauncherKind::Window, true, u"Launcher", 9, 0x00},
-        {both, LauncherKind::Cli, true, u"bin\\launcher-cli", 4, 0xff},
-        {window_only, LauncherKind::Window, true, u"Launcher", 9, 0x00},
-        {window_only, LauncherKind::Cli, true, u"", 0, 0x00},
-        {unsafe_cli, LauncherKind::Window, true, u"Launcher", -1, 0x00},
-        {unsafe_cli, LauncherKind::Cli, false, u"", 0, 0x00},
+        {both, stamped::LauncherKind::Window, true, u"Launcher", 9, 0x00},
+        {both, stamped::LauncherKind::Cli, true, u"bin\\launcher-cli", 4, 0xff},
+        {window_only, stamped::LauncherKind::Window, true, u"Launcher", 9, 0x00},
+        {window_only, stamped::LauncherKind::Cli, true, u"", 0, 0x00},
+        {unsafe_cli, stamped::LauncherKind::Window, true, u"Launcher", -1, 0x00},
+        {unsafe_cli, stamped::LauncherKind::Cli, false, u"", 0, 0x00},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.document + (c.kind == LauncherKind::Cli ? " read by launcher-cli" : " read by the window"));
+        SCOPED_TRACE(c.document + (c.kind == stamped::LauncherKind::Cli ? " read by launcher-cli" : " read by the window"));
         Parsed p = parse(c.document, {c.kind});
         EXPECT_EQ(p.ok, c.ok);
         if (!c.ok) {
@@ -149,7 +153,7 @@ TEST(ListReader, ASignedListGivesEveryFileItsSha256) {
                (self_sha.empty() ? "" : " sha256=\"" + self_sha + "\"") + "/><file path=\"Data\\a\" hash=\"" + hash_a +
                "\" size=\"1\"" + (file_sha.empty() ? "" : " sha256=\"" + file_sha + "\"") + "/></files>";
     };
-    Parsed both = parse(list(sha_a, sha_b), {LauncherKind::Window, true});
+    Parsed both = parse(list(sha_a, sha_b), {stamped::LauncherKind::Window, true});
     ASSERT_TRUE(both.ok);
     ASSERT_TRUE(both.self.sha256);
     EXPECT_EQ(protocol::to_hex(*both.self.sha256), sha_a);
@@ -166,7 +170,7 @@ TEST(ListReader, ASignedListGivesEveryFileItsSha256) {
         {list(sha_a, "not a digest"), u"Data\\a"},
     };
     for (const Case &c : refused) {
-        Parsed p = parse(c.document, {LauncherKind::Window, true});
+        Parsed p = parse(c.document, {stamped::LauncherKind::Window, true});
         EXPECT_FALSE(p.ok) << c.document;
         ASSERT_EQ(p.boxes.size(), 1u) << c.document;
         EXPECT_EQ(p.boxes[0].text, u"The signed list gives no SHA-256 digest for " + c.named);

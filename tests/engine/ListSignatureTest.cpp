@@ -10,6 +10,9 @@
 
 #include <functional>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 const std::string list = "<files><file path=\"a\" hash=\"00112233445566778899aabbccddeeff\" size=\"1\"/></files>\n";

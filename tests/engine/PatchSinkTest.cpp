@@ -17,6 +17,9 @@
 #include <iterator>
 #include <optional>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <thread>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 TEST(Reporting, AmountAndSpeedTexts) {

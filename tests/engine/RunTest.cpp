@@ -18,6 +18,9 @@
 #include <optional>
 #include <thread>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 // The engine tells the player and never starts; ending the program is the front end's part.

@@ -17,6 +17,9 @@
 #include <optional>
 #include <set>
 
+// The engine's own parts, tested from inside.
+using namespace engine;
+
 namespace {
 
 struct Object {

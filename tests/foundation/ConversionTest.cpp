@@ -1,4 +1,5 @@
-#include "file_utils.h"
+#include "File.h"
+#include "TextConversion.h"
 
 #include "Platform/MessageBox.h"
 
@@ -6,6 +7,9 @@
 
 #include <string>
 #include <vector>
+
+// The engine's own parts, tested from inside.
+using namespace engine;
 
 namespace {
 

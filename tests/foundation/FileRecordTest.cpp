@@ -1,9 +1,13 @@
-#include "file_utils.h"
+#include "File.h"
+#include "Platform/GeneralError.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// The engine's own parts, tested from inside.
+using namespace engine;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Settings.h"
 #include "StartupSettings.h"
 #include "SettingsScramble.h"
-#include "file_utils.h"
+#include "File.h"
 
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
@@ -15,6 +15,8 @@
 #include <bit>
 #include <string>
 #include <vector>
+
+using namespace stamped;
 
 namespace {
 
@@ -40,7 +42,7 @@ Bytes fields(std::initializer_list<std::u16string> texts) {
 }
 
 Bytes scrambled(Bytes plain) {
-    scramble_settings(plain);
+    stamped::scramble_settings(plain);
     return plain;
 }
 
@@ -52,13 +54,13 @@ protected:
         write_file(launcher(), "not really a program, only its bytes before the bundle");
         platform::set_executable_path_for_tests(launcher().string());
         platform::forget_cached_listings();
-        settings = Settings();
+        settings = stamped::Settings();
     }
 
     void TearDown() override {
         platform::set_resource_source("");
         platform::set_executable_path_for_tests("");
-        settings = Settings();
+        settings = stamped::Settings();
     }
 
     std::filesystem::path launcher() const { return dir / "Launcher.exe"; }
@@ -69,7 +71,7 @@ protected:
         platform::set_resource_source(launcher().string());
     }
 
-    void give_settings(const Bytes &plain) { give_bundle({{{platform::RT_RCDATA, settings_resource_id}, scrambled(plain)}}); }
+    void give_settings(const Bytes &plain) { give_bundle({{{platform::RT_RCDATA, stamped::settings_resource_id}, scrambled(plain)}}); }
 
     static std::uint64_t stored_bits() { return std::bit_cast<std::uint64_t>(settings.stored_timestamp); }
 
@@ -82,7 +84,7 @@ TEST_F(SettingsTest, FieldsGoToTheirTextsWithRunCustomFromTheLastField) {
     give_settings(fields({u"spare", u"https://example.org/patch/", u"Brindlefen Ünïcode \xD83D\xDE00", u"0", u"1",
                           u"Bin\\Game.exe"}));
     platform::RecordingMessageBoxes boxes;
-    EXPECT_TRUE(load_settings());
+    EXPECT_TRUE(stamped::load_settings());
     EXPECT_TRUE(settings.spare_text == u"spare");
     EXPECT_TRUE(settings.base_address == u"https://example.org/patch/");
     EXPECT_TRUE(settings.shortcut_name == u"Brindlefen Ünïcode \xD83D\xDE00");
@@ -94,7 +96,7 @@ TEST_F(SettingsTest, FieldsGoToTheirTextsWithRunCustomFromTheLastField) {
 
     // The other way round, so that fields 3 and 4 cannot be swapped unnoticed.
     give_settings(fields({u"", u"", u"", u"1", u"0", u""}));
-    load_settings();
+    stamped::load_settings();
     EXPECT_TRUE(settings.skip_shortcut);
     EXPECT_FALSE(settings.auto_run_flag);
 }
@@ -115,7 +117,7 @@ TEST_F(SettingsTest, OnlyExactlyZeroIsFalse) {
 
 TEST_F(SettingsTest, TwelveZeroBytesGiveEmptyTextsAndBothFlagsTrue) {
     give_settings(Bytes(12, 0));
-    load_settings();
+    stamped::load_settings();
     EXPECT_TRUE(settings.spare_text.empty());
     EXPECT_TRUE(settings.base_address.empty());
     EXPECT_TRUE(settings.shortcut_name.empty());
@@ -125,17 +127,17 @@ TEST_F(SettingsTest, TwelveZeroBytesGiveEmptyTextsAndBothFlagsTrue) {
 }
 
 TEST_F(SettingsTest, TheWriterStoresWhatTheReaderExpects) {
-    SettingsFields texts = {u"s", u"http://h/", u"Name", u"1", u"0", u"Game.exe"};
-    EXPECT_EQ(encode_settings_fields(texts), scrambled(fields({u"s", u"http://h/", u"Name", u"1", u"0", u"Game.exe"})));
+    stamped::SettingsFields texts = {u"s", u"http://h/", u"Name", u"1", u"0", u"Game.exe"};
+    EXPECT_EQ(stamped::encode_settings_fields(texts), scrambled(fields({u"s", u"http://h/", u"Name", u"1", u"0", u"Game.exe"})));
     // A resource longer than the table repeats it: byte 512 is scrambled like byte 0.
     std::u16string long_text(300, u'x');
     Bytes plain = fields({long_text, u"", u"", u"", u"", u""});
-    Bytes stored = encode_settings_fields({long_text, u"", u"", u"", u"", u""});
+    Bytes stored = stamped::encode_settings_fields({long_text, u"", u"", u"", u"", u""});
     ASSERT_EQ(stored.size(), plain.size());
     ASSERT_GT(stored.size(), 512u);
     EXPECT_EQ(stored[512] ^ plain[512], settings_scramble_table[0]);
     EXPECT_EQ(stored[0] ^ plain[0], settings_scramble_table[0]);
-    EXPECT_EQ(decode_settings_fields(stored)[0], long_text);
+    EXPECT_EQ(stamped::decode_settings_fields(stored)[0], long_text);
 }
 
 TEST_F(SettingsTest, CountsRunningPastTheEndStopTheReading) {
@@ -144,7 +146,7 @@ TEST_F(SettingsTest, CountsRunningPastTheEndStopTheReading) {
     const struct {
         const char *name;
         Bytes plain;
-        SettingsFields expected;
+        stamped::SettingsFields expected;
     } cases[] = {
         {"nothing at all", {}, {}},
         {"half a count", {5}, {}},
@@ -157,14 +159,14 @@ TEST_F(SettingsTest, CountsRunningPastTheEndStopTheReading) {
     for (const auto &c : cases) {
         // The data alone, in a buffer of exactly its size: a read beyond it is an
         // error under the address sanitizer.
-        SettingsFields got = decode_settings_fields(scrambled(c.plain));
+        stamped::SettingsFields got = stamped::decode_settings_fields(scrambled(c.plain));
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == c.expected[i]) << c.name << ", field " << i;
     }
 
     // Through the launcher's own resource: the fields that are missing count as empty texts.
     give_settings(Bytes(whole.begin(), whole.begin() + after_field_1));
-    load_settings();
+    stamped::load_settings();
     EXPECT_TRUE(settings.base_address == u"http://h/");
     EXPECT_TRUE(settings.shortcut_name.empty());
     EXPECT_TRUE(settings.skip_shortcut);
@@ -177,7 +179,7 @@ TEST_F(SettingsTest, BytesAfterTheSixthFieldAreIgnored) {
     Bytes tail = field(u"more");
     plain.insert(plain.end(), tail.begin(), tail.end());
     give_settings(plain);
-    load_settings();
+    stamped::load_settings();
     EXPECT_TRUE(settings.run_custom == u"Game.exe");
     EXPECT_FALSE(settings.skip_shortcut);
 }
@@ -191,7 +193,7 @@ TEST_F(SettingsTest, MissingResourceShowsTheBoxThenRaises) {
         if (c.bundle) {
             // Other resources, and the settings' identifier under another type, are not the settings.
             give_bundle({{{platform::RT_STRING, 1}, {'h', 'i'}},
-                         {{platform::RT_STRING, settings_resource_id}, scrambled(fields({u"", u"", u"", u"", u"", u""}))}});
+                         {{platform::RT_STRING, stamped::settings_resource_id}, scrambled(fields({u"", u"", u"", u"", u"", u""}))}});
         } else {
             platform::set_resource_source(launcher().string());
         }
@@ -236,7 +238,7 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
         write_file(folder / "Launcher.exe", "payload");
         platform::set_executable_path_for_tests((folder / "Launcher.exe").string());
         ASSERT_EQ(platform::write_bundle((folder / "Launcher.exe").string(), (folder / "Launcher.exe").string(),
-                                         {{{platform::RT_RCDATA, settings_resource_id},
+                                         {{{platform::RT_RCDATA, stamped::settings_resource_id},
                                            scrambled(fields({u"", u"http://h/", u"", u"0", u"0", c.run_custom}))}}),
                   "");
         platform::set_resource_source((folder / "Launcher.exe").string());
@@ -246,7 +248,7 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
                    "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE");
         if (c.data_dat) write_file(folder / c.data_dat, c.content);
 
-        EXPECT_TRUE(load_settings()) << c.name;
+        EXPECT_TRUE(stamped::load_settings()) << c.name;
         EXPECT_EQ(stored_bits(), c.bits) << c.name;
         platform::enter_folder(previous.string());
     }
@@ -254,8 +256,8 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
 
 // In the client folder (the working folder), wherever the launcher lives.
 TEST_F(SettingsTest, DataDatPathIsTheGameFolderInTheClientFolder) {
-    EXPECT_EQ(data_dat_path(u"Game.exe"), "data.dat");
-    EXPECT_EQ(data_dat_path(u""), "data.dat");
-    EXPECT_EQ(data_dat_path(u"Bin\\Game.exe"), "Bin/data.dat");
-    EXPECT_EQ(data_dat_path(u"Bin\\"), "Bin/data.dat");
+    EXPECT_EQ(stamped::data_dat_path(u"Game.exe"), "data.dat");
+    EXPECT_EQ(stamped::data_dat_path(u""), "data.dat");
+    EXPECT_EQ(stamped::data_dat_path(u"Bin\\Game.exe"), "Bin/data.dat");
+    EXPECT_EQ(stamped::data_dat_path(u"Bin\\"), "Bin/data.dat");
 }

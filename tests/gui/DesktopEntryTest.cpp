@@ -1,7 +1,7 @@
 // The desktop shortcut: a desktop entry in the user's XDG desktop folder.
 #include "TempDir.h"
 
-#include "Misc.h"
+#include "DesktopShortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(DesktopEntry, HoldsTargetFolderDescriptionAndIconAndIsExecutable) {
     fs::create_directories(home / "Desktop");
-    CreateDesktopIcon(u"/games/Brindlefen/Launcher", u"Brindlefen", u"/games/Brindlefen/", u"Play Brindlefen",
+    desktop::CreateDesktopIcon(u"/games/Brindlefen/Launcher", u"Brindlefen", u"/games/Brindlefen/", u"Play Brindlefen",
                       u"/icons/brindlefen.png");
     const fs::path entry = home / "Desktop/Brindlefen.desktop";
     EXPECT_EQ(read_file(entry), "[Desktop Entry]\n"
@@ -74,10 +74,10 @@ TEST_F(DesktopEntry, QuotesWhatTheExecLineWouldOtherwiseRead) {
         {"/home/p/back\\slash/Launcher", R"(Exec="/home/p/back\\\\slash/Launcher")"},
     };
     for (const Case &c : cases) {
-        const std::string text = desktop_entry_text(c.target, "N", "/f/", "D", "/i.png");
+        const std::string text = desktop::desktop_entry_text(c.target, "N", "/f/", "D", "/i.png");
         EXPECT_NE(text.find("\n" + c.exec_line + "\n"), std::string::npos) << c.target << "\n" << text;
     }
-    EXPECT_NE(desktop_entry_text("/t", " lead", "/f/", "two\nlines", "/i.png").find("Name=\\slead\nComment=two\\nlines\n"),
+    EXPECT_NE(desktop::desktop_entry_text("/t", " lead", "/f/", "two\nlines", "/i.png").find("Name=\\slead\nComment=two\\nlines\n"),
               std::string::npos);
 }
 
@@ -93,20 +93,20 @@ TEST_F(DesktopEntry, GoesToTheDesktopFolderOfUserDirs) {
     };
     for (const Case &c : cases) {
         write_file(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n" + c.line + "\n");
-        EXPECT_EQ(desktop_folder(), c.folder.string()) << c.line;
+        EXPECT_EQ(desktop::desktop_folder(), c.folder.string()) << c.line;
     }
 }
 
 TEST_F(DesktopEntry, EmptyNameWritesNothingAndNoDesktopFolderOnlyTheMenuEntry) {
-    CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
+    desktop::CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
     EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
 
-    CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen");
+    desktop::CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen");
     EXPECT_FALSE(fs::exists(home / "Desktop"));
     EXPECT_TRUE(fs::exists(home / ".local/share/applications/brindlefen.desktop"));
 
     fs::create_directories(home / "Desktop");
-    CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
+    desktop::CreateDesktopIcon(u"/games/Launcher", u"", u"/games/", u"Play Brindlefen");
     EXPECT_EQ(files_in(home / "Desktop"), 0u);
 }
 
@@ -114,24 +114,24 @@ TEST_F(DesktopEntry, EmptyNameWritesNothingAndNoDesktopFolderOnlyTheMenuEntry) {
 // in the XDG applications folder (XDG_DATA_HOME when set).
 TEST_F(DesktopEntry, TheMenuGetsTheSameEntryUnderTheApplicationsId) {
     fs::create_directories(home / "Desktop");
-    CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
+    desktop::CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
     const std::string expected = read_file(home / "Desktop/Brindlefen.desktop");
     EXPECT_EQ(read_file(home / ".local/share/applications/brindlefen.desktop"), expected);
     EXPECT_NE(expected.find("Icon=brindlefen\n"), std::string::npos);
 
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
+    desktop::CreateDesktopIcon(u"/games/Launcher", u"Brindlefen", u"/games/", u"Play Brindlefen", u"brindlefen");
     EXPECT_EQ(read_file(home / "data/applications/brindlefen.desktop"), expected);
 }
 
 TEST_F(DesktopEntry, ASecondStartRewritesTheSameEntry) {
     fs::create_directories(home / "Desktop");
-    CreateDesktopIcon(u"/old/Launcher", u"Brindlefen", u"/old/", u"Play Brindlefen");
-    CreateDesktopIcon(u"/new/Launcher", u"Brindlefen", u"/new/", u"Play Brindlefen");
+    desktop::CreateDesktopIcon(u"/old/Launcher", u"Brindlefen", u"/old/", u"Play Brindlefen");
+    desktop::CreateDesktopIcon(u"/new/Launcher", u"Brindlefen", u"/new/", u"Play Brindlefen");
     EXPECT_EQ(files_in(home / "Desktop"), 1u);
     // Without an icon of its own the entry shows the target's.
     EXPECT_EQ(read_file(home / "Desktop/Brindlefen.desktop"),
-              desktop_entry_text("/new/Launcher", "Brindlefen", "/new/", "Play Brindlefen", "/new/Launcher"));
+              desktop::desktop_entry_text("/new/Launcher", "Brindlefen", "/new/", "Play Brindlefen", "/new/Launcher"));
 }
 
 }  // namespace

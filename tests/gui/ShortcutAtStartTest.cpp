@@ -1,7 +1,7 @@
 // The desktop shortcut that start-up writes, and the icons it shows.
 #include "WindowFixture.h"
 
-#include "Misc.h"
+#include "DesktopShortcut.h"
 
 #include "Platform/Utf.h"
 
@@ -47,11 +47,11 @@ TEST_F(ShortcutAtStart, WritesAnEntryToTheLauncherUnlessTheSettingsSkipIt) {
         ASSERT_EQ(std::filesystem::exists(entry), c.written) << "skip text " << platform::to_utf8(c.skip);
         if (!c.written) continue;
         const std::string folder = client.path().string() + "/";
-        EXPECT_EQ(read_file(entry), desktop_entry_text(folder + "Launcher", "Brindlefen", folder, "Play Brindlefen",
-                                                      launcher_icon_name));
+        EXPECT_EQ(read_file(entry), desktop::desktop_entry_text(folder + "Launcher", "Brindlefen", folder, "Play Brindlefen",
+                                                      desktop::launcher_icon_name));
         // Each bundled size lands in the icon theme folder, square and as drawn.
         for (int size : bundled_icon_sizes) {
-            QImage icon(QString::fromStdString(launcher_icon_path(size)));
+            QImage icon(QString::fromStdString(desktop::launcher_icon_path(size)));
             EXPECT_EQ(icon.size(), QSize(size, size));
             EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), icon_picture(size).convertToFormat(QImage::Format_ARGB32))
                 << size;

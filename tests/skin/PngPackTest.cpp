@@ -33,8 +33,8 @@ protected:
         platform::set_resource_source(launcher);
     }
 
-    static std::vector<PackImage> images(const std::vector<std::int32_t> &ids) {
-        std::vector<PackImage> result;
+    static std::vector<packsmith::PackImage> images(const std::vector<std::int32_t> &ids) {
+        std::vector<packsmith::PackImage> result;
         for (std::int32_t id : ids) result.push_back({id, png_file(test_image(id + 2))});
         return result;
     }
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(PngPackTest, LoadingTwiceKeepsEachRecordOnce) {
-    install(build_image_pack(images({-1, 50, 51})));
+    install(packsmith::build_image_pack(images({-1, 50, 51})));
     TPngPack pack(1);
     pack.Load(1);
 
@@ -66,7 +66,7 @@ TEST_F(PngPackTest, LoadingTwiceKeepsEachRecordOnce) {
 }
 
 TEST_F(PngPackTest, EmptyIdentifierChangesNothing) {
-    install(build_image_pack(images({-1, 50})));
+    install(packsmith::build_image_pack(images({-1, 50})));
     TPngPack unloaded;
     EXPECT_TRUE(unloaded.Entries().empty());
     EXPECT_TRUE(unloaded.Data().empty());
@@ -82,7 +82,7 @@ TEST_F(PngPackTest, EmptyIdentifierChangesNothing) {
 }
 
 TEST_F(PngPackTest, OneImagePackHoldsOneRecord) {
-    install(build_image_pack(images({7})));
+    install(packsmith::build_image_pack(images({7})));
     TPngPack pack(1);
 
     ASSERT_EQ(pack.Entries().size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(PngPackTest, DuplicatedIdentifierResolvesToTheLaterRecord) {
 }
 
 TEST_F(PngPackTest, UnknownIdentifierRaisesAndThePackStaysUsable) {
-    install(build_image_pack(images({-1, 50})));
+    install(packsmith::build_image_pack(images({-1, 50})));
     TPngPack pack(1);
     QImage image = test_image(0);
 
@@ -117,7 +117,7 @@ TEST_F(PngPackTest, UnknownIdentifierRaisesAndThePackStaysUsable) {
 }
 
 TEST_F(PngPackTest, AnyChangedByteOfBodyOrTrailerEndsTheProcess) {
-    const auto pack = build_image_pack(images({-1, 50}));
+    const auto pack = packsmith::build_image_pack(images({-1, 50}));
     const std::size_t body = pack.size() - pack_format::digest_size;
     const std::map<std::string, std::size_t> places = {
         {"first byte", 0},          {"inside an image", body / 3}, {"index", body - 5},
@@ -132,7 +132,7 @@ TEST_F(PngPackTest, AnyChangedByteOfBodyOrTrailerEndsTheProcess) {
 }
 
 TEST_F(PngPackTest, MissingResourceEndsTheProcess) {
-    install(build_image_pack(images({-1})));
+    install(packsmith::build_image_pack(images({-1})));
     EXPECT_EXIT(TPngPack{2}, ExitedWithCode(1), "");
 }
 
@@ -166,7 +166,7 @@ TEST_F(PngPackTest, MalformedPackEndsTheProcess) {
 // The same shapes through the byte-level loader: refused, and a pack that held
 // images before is left empty rather than half replaced.
 TEST_F(PngPackTest, LoadFromBytesRefusesMalformedPacksAndLeavesThePackEmpty) {
-    const auto good = build_image_pack(images({-1, 50}));
+    const auto good = packsmith::build_image_pack(images({-1, 50}));
     for (const auto &[shape, bytes] : malformed_packs()) {
         TPngPack pack;
         ASSERT_TRUE(pack.LoadFromBytes(good)) << shape;

@@ -32,7 +32,7 @@ std::vector<std::u16string> RecordingLabel::history() const {
 }
 
 std::vector<std::u16string> english_strings() {
-    auto table = read_string_table(read_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv")).strings;
+    auto table = stamped::read_string_table(read_file(std::filesystem::path(SOURCE_DIR) / "resources/strings.tsv")).strings;
     std::vector<std::u16string> strings;
     for (std::int32_t id = 0; table.count(id) && !table[id].empty(); ++id) strings.push_back(platform::to_utf16(table[id]));
     return strings;
@@ -99,11 +99,11 @@ void EngineHarness::show_until_finished(engine::Run &run) {
     }
 }
 
-RunContext EngineHarness::context(const std::string &base_address) {
+engine::RunContext EngineHarness::context(const std::string &base_address) {
     engine::RunOptions options = settings(base_address);
     options.wait_for_player = false;
     options.notice_observer = [this](const engine::Notice &notice) { face::show_notice(notice, strings); };
-    return RunContext(std::move(options));
+    return engine::RunContext(std::move(options));
 }
 
 ClientFolder::ClientFolder(const std::string &launcher_name) : previous_(std::filesystem::current_path()) {

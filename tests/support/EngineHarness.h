@@ -71,7 +71,7 @@ struct EngineHarness {
     void show_until_finished(engine::Run &run);
     // The working parts of a run over these controls, for driving one step
     // alone; its notices are shown as boxes as they are told.
-    RunContext context(const std::string &base_address = "http://127.0.0.1:1/");
+    engine::RunContext context(const std::string &base_address = "http://127.0.0.1:1/");
 
     // Draws one state, as the window does.
     void render(const engine::Snapshot &snapshot);

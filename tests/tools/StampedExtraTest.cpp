@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, settings_resource_id};
+const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
 
 class StampedExtra : public ::testing::Test {
 protected:
@@ -43,9 +43,9 @@ TEST_F(StampedExtra, AreShownAndLeaveTheSettingsThatEveryLauncherReads) {
         << result.out;
     // The reader every launcher has, older ones included, finds what it always found.
     EXPECT_EQ(settings_bytes(), before);
-    EXPECT_EQ(decode_settings_fields(settings_bytes())[1], u"http://127.0.0.1:1/");
-    EXPECT_EQ(read_settings_extra(platform::read_bundle(launcher.string())),
-              (SettingsExtra{{"channel", "beta"}, {"mirror-2", "https://m.example/"}}));
+    EXPECT_EQ(stamped::decode_settings_fields(settings_bytes())[1], u"http://127.0.0.1:1/");
+    EXPECT_EQ(stamped::read_settings_extra(platform::read_bundle(launcher.string())),
+              (stamped::SettingsExtra{{"channel", "beta"}, {"mirror-2", "https://m.example/"}}));
 
     result = run_process({PACKSMITH_PATH, "show", launcher.string()}, dir.path());
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -54,10 +54,10 @@ TEST_F(StampedExtra, AreShownAndLeaveTheSettingsThatEveryLauncherReads) {
     // Stamping another field keeps them; NAME= removes one, and the last takes the resource with it.
     ASSERT_EQ(stamp({"--shortcut-name", "Brindlefen"}).exit_code, 0);
     ASSERT_EQ(stamp({"--extra", "channel="}).exit_code, 0);
-    EXPECT_EQ(read_settings_extra(platform::read_bundle(launcher.string())),
-              (SettingsExtra{{"mirror-2", "https://m.example/"}}));
+    EXPECT_EQ(stamped::read_settings_extra(platform::read_bundle(launcher.string())),
+              (stamped::SettingsExtra{{"mirror-2", "https://m.example/"}}));
     ASSERT_EQ(stamp({"--extra", "mirror-2="}).exit_code, 0);
-    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(settings_extra_resource_key()));
+    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(stamped::settings_extra_resource_key()));
 }
 
 TEST_F(StampedExtra, ABadNameOrValueIsAUsageError) {
@@ -66,7 +66,7 @@ TEST_F(StampedExtra, ABadNameOrValueIsAUsageError) {
         EXPECT_EQ(result.exit_code, 64) << given;
         EXPECT_FALSE(result.err.empty()) << given;
     }
-    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(settings_extra_resource_key()));
+    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(stamped::settings_extra_resource_key()));
 }
 
 // A launcher stamped with fields it does not know starts and updates as before.

@@ -30,7 +30,7 @@ std::string shown(const minisign::PublicKey &key) {
     return "public-key: " + minisign::public_key_base64(key) + " (" + minisign::key_id_text(key.id) + ")\n";
 }
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, settings_resource_id};
+const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
 
 class StampedKeysTest : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ protected:
     ProcessResult show() { return run_process({PACKSMITH_PATH, "show", launcher.string()}, dir.path()); }
     std::vector<minisign::PublicKey> keys_in_launcher() {
         std::string why;
-        const auto keys = stamped_public_keys(platform::read_bundle(launcher.string()), why);
+        const auto keys = stamped::stamped_public_keys(platform::read_bundle(launcher.string()), why);
         EXPECT_TRUE(keys) << why;
         return keys ? *keys : std::vector<minisign::PublicKey>{};
     }
@@ -111,14 +111,14 @@ TEST_F(StampedKeysTest, KeysStayUntilReplacedOrCleared) {
     const ProcessResult cleared = stamp({"--clear", "public-keys"});
     EXPECT_EQ(cleared.exit_code, 0) << cleared.err;
     EXPECT_EQ(cleared.out.find("public-key:"), std::string::npos);
-    EXPECT_EQ(platform::read_bundle(launcher.string()).count(public_keys_resource_key()), 0u);
+    EXPECT_EQ(platform::read_bundle(launcher.string()).count(stamped::public_keys_resource_key()), 0u);
     expect_keys({});
 }
 
 TEST_F(StampedKeysTest, DamagedKeysAreReportedUntilReplacedOrCleared) {
     platform::ResourceMap resources = platform::read_bundle(launcher.string());
     const std::string damaged = "RWQ=\n";
-    resources[public_keys_resource_key()] = std::vector<std::uint8_t>(damaged.begin(), damaged.end());
+    resources[stamped::public_keys_resource_key()] = std::vector<std::uint8_t>(damaged.begin(), damaged.end());
     ASSERT_EQ(platform::write_bundle(launcher.string(), launcher.string(), resources), "");
 
     const ProcessResult shown_damaged = show();
@@ -200,15 +200,15 @@ TEST(StampedKeysResource, ReadsOneOrTwoKeysAndCallsAnythingElseDamaged) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         platform::ResourceMap resources;
-        if (c.text) resources[public_keys_resource_key()] = std::vector<std::uint8_t>(c.text->begin(), c.text->end());
+        if (c.text) resources[stamped::public_keys_resource_key()] = std::vector<std::uint8_t>(c.text->begin(), c.text->end());
         std::string why;
-        const auto keys = stamped_public_keys(resources, why);
+        const auto keys = stamped::stamped_public_keys(resources, why);
         ASSERT_EQ(keys.has_value(), c.keys.has_value()) << why;
         if (keys) EXPECT_EQ(keys->size(), *c.keys);
         else EXPECT_NE(why, "");
     }
     const std::vector<minisign::PublicKey> two = {made_up_key(1), made_up_key(2)};
-    const std::vector<std::uint8_t> encoded = encode_public_keys(two);
+    const std::vector<std::uint8_t> encoded = stamped::encode_public_keys(two);
     EXPECT_EQ(std::string(encoded.begin(), encoded.end()), a + "\n" + b + "\n");
 }
 

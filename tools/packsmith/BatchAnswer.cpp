@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
@@ -57,3 +59,5 @@ std::string_view BatchAnswer::next_block() {
         }
     }
 }
+
+}  // namespace packsmith

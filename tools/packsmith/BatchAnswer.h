@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace packsmith {
+
 class BatchAnswer {
 public:
     // `tree` must be canonical.
@@ -41,3 +43,5 @@ private:
     int object_ = -1;
     std::string buffer_;
 };
+
+}  // namespace packsmith

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 namespace {
 
 struct ResourceArgument {
@@ -35,7 +37,7 @@ std::string parse_resource(const std::string &text, ResourceArgument &resource) 
     if (id.find_first_not_of("0123456789") != std::string::npos) {
         resource.key.id = id;
     } else {
-        if (std::string why = resource_number_problem(id); !why.empty()) return "\"" + text + "\": " + why;
+        if (std::string why = stamped::resource_number_problem(id); !why.empty()) return "\"" + text + "\": " + why;
         resource.key.id = static_cast<std::int32_t>(std::stoi(id));
     }
     return {};
@@ -54,7 +56,7 @@ int run_bundle(const BundleArguments &arguments) {
     if (!arguments.strings.empty()) {
         std::string text;
         if (std::string why = read_input_file(arguments.strings, text); !why.empty()) return command_failed("bundle", why);
-        StringTable table = read_string_table(text);
+        stamped::StringTable table = stamped::read_string_table(text);
         if (!table.error.empty()) return command_failed("bundle", arguments.strings + " " + table.error);
         for (const auto &[id, string] : table.strings)
             resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(string.begin(), string.end());
@@ -67,7 +69,7 @@ int run_bundle(const BundleArguments &arguments) {
         resources[resource.key] = std::vector<std::uint8_t>(data.begin(), data.end());
     }
     if (!arguments.kind.empty())
-        resources[{platform::RT_RCDATA, std::string(launcher_kind_resource)}] =
+        resources[{platform::RT_RCDATA, std::string(stamped::launcher_kind_resource)}] =
             std::vector<std::uint8_t>(arguments.kind.begin(), arguments.kind.end());
     const std::string out = arguments.out.empty() ? arguments.exe : arguments.out;
     if (std::string error = platform::write_bundle(arguments.exe, out, resources); !error.empty())
@@ -92,7 +94,9 @@ Command add_bundle_command(CLI::App &packsmith) {
     bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE")->type_name("FILE");
     bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line")->type_name("FILE");
     bundle->add_option("--kind", arguments->kind, "Record which launcher EXE is, so that a replacement can be told apart")
-        ->check(CLI::IsMember({kind_name(LauncherKind::Window), kind_name(LauncherKind::Cli)}))
+        ->check(CLI::IsMember({stamped::kind_name(stamped::LauncherKind::Window), stamped::kind_name(stamped::LauncherKind::Cli)}))
         ->type_name("window|cli");
     return {bundle, [arguments] { return run_bundle(*arguments); }};
 }
+
+}  // namespace packsmith

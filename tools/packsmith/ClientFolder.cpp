@@ -8,6 +8,8 @@
 #include <map>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -136,3 +138,5 @@ std::vector<SourceFile> scan_client_folder(const fs::path &folder, const fs::pat
     refuse_names_equal_ignoring_case(files);
     return files;
 }
+
+}  // namespace packsmith

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 struct SourceFile {
     std::string relative;   // '/' separators: what globs are matched against, and the object's place
     std::string list_path;  // '\' separators: the path in the update list
@@ -31,3 +33,5 @@ std::vector<SourceFile> scan_client_folder(const std::filesystem::path &folder, 
 
 // "Data/Maps/A.map" -> "Data\Maps\A.map"
 std::string to_list_path(std::string relative);
+
+}  // namespace packsmith

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace packsmith {
+
 struct Command {
     CLI::App *app;
     std::function<int()> run;  // returns the process exit status
@@ -22,3 +24,5 @@ Command add_keygen_command(CLI::App &packsmith);   // key pair that signs the up
 
 // Reports a failed run of `command` on stderr; returns the failure status, 1.
 int command_failed(const char *command, const std::string &message);
+
+}  // namespace packsmith

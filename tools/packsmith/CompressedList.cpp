@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace packsmith {
+
 PendingFile stage_gzip_copy(const std::filesystem::path &file, std::string_view text) {
     std::filesystem::path temporary = file;
     temporary += ".partial";
@@ -22,3 +24,5 @@ PendingFile stage_gzip_copy(const std::filesystem::path &file, std::string_view 
     if (gzclose(out) != Z_OK || !written) throw std::runtime_error(temporary.string() + ": cannot write");
     return pending;
 }
+
+}  // namespace packsmith

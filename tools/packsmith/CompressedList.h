@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <string_view>
 
+namespace packsmith {
+
 // Writes `text` gzip-compressed to a temporary file beside `file`, which
 // committing renames into place.
 PendingFile stage_gzip_copy(const std::filesystem::path &file, std::string_view text);
+
+}  // namespace packsmith

@@ -1,5 +1,7 @@
 #include "ConnectionThreads.h"
 
+namespace packsmith {
+
 ConnectionThreads::~ConnectionThreads() { shutdown(); }
 
 void ConnectionThreads::enqueue(std::function<void()> task) {
@@ -36,3 +38,5 @@ void ConnectionThreads::work() {
         task();
     }
 }
+
+}  // namespace packsmith

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace packsmith {
+
 class ConnectionThreads : public httplib::TaskQueue {
 public:
     explicit ConnectionThreads(std::size_t most) : most_(most) {}
@@ -29,3 +31,5 @@ private:
     std::size_t idle_ = 0;
     bool stopping_ = false;
 };
+
+}  // namespace packsmith

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,3 +64,5 @@ UnwantedExtras unwanted_extras(const fs::path &tree, const std::set<std::string>
     }
     return unwanted;
 }
+
+}  // namespace packsmith

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 // By the file's relative path in the tree ('/' separators).
 std::filesystem::path object_path(const std::filesystem::path &tree, const std::string &relative,
                                   protocol::Codec codec = protocol::base_codec);
@@ -29,3 +31,5 @@ struct UnwantedExtras {
 // not in `wanted`. Each folder is listed once, however many files it holds.
 UnwantedExtras unwanted_extras(const std::filesystem::path &tree, const std::set<std::string> &relatives,
                                const std::set<std::filesystem::path> &wanted);
+
+}  // namespace packsmith

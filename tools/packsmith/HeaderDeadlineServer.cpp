@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace packsmith {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -149,3 +151,5 @@ bool HeaderDeadlineServer::process_and_close_socket(socket_t sock) {
     ::close(sock);
     return served;
 }
+
+}  // namespace packsmith

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+namespace packsmith {
+
 class HeaderDeadlineServer : public httplib::Server {
 public:
     explicit HeaderDeadlineServer(std::chrono::milliseconds header_deadline) : header_deadline_(header_deadline) {}
@@ -17,3 +19,5 @@ private:
 
     std::chrono::milliseconds header_deadline_;
 };
+
+}  // namespace packsmith

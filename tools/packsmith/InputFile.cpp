@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sys/stat.h>
 
+namespace packsmith {
+
 std::string check_input_file(const std::string &path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
@@ -22,3 +24,5 @@ std::string read_input_file(const std::string &path, std::string &content) {
     if (in.bad()) return "cannot read " + path + ": " + std::strerror(errno);
     return {};
 }
+
+}  // namespace packsmith

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+namespace packsmith {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,3 +74,5 @@ Command add_keygen_command(CLI::App &packsmith) {
     keygen->add_flag("-f,--force", arguments->force, "Replace key files that exist");
     return {keygen, [arguments] { return run_keygen(*arguments); }};
 }
+
+}  // namespace packsmith

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace signing {
 
 namespace {
@@ -78,3 +80,5 @@ SecretKey read_secret_key_file(const std::string &path) {
 }
 
 }  // namespace signing
+
+}  // namespace packsmith

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace packsmith {
+
 namespace signing {
 
 inline constexpr const char list_signature_name[] = "files.xml.minisig";
@@ -34,3 +36,5 @@ std::string list_signature(const SecretKey &key, std::string_view list, std::int
 SecretKey read_secret_key_file(const std::string &path);
 
 }  // namespace signing
+
+}  // namespace packsmith

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace list_time {
 
 namespace {
@@ -34,3 +36,5 @@ double days_now() {
 std::uint64_t bits_of(double days) { return std::bit_cast<std::uint64_t>(days); }
 
 }  // namespace list_time
+
+}  // namespace packsmith

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace packsmith {
+
 namespace list_time {
 
 // The current time as a day count; PACKSMITH_NOW=<days> overrides it so that a
@@ -18,3 +20,5 @@ double days_now();
 std::uint64_t bits_of(double days);
 
 }  // namespace list_time
+
+}  // namespace packsmith

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
@@ -72,3 +74,5 @@ std::unique_ptr<ObjectEncoder> make_encoder(protocol::Codec codec, OutputFile &o
     }
     throw std::logic_error("no encoder for a codec of the table");
 }
+
+}  // namespace packsmith

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace packsmith {
+
 class ObjectEncoder {
 public:
     virtual ~ObjectEncoder() = default;
@@ -19,3 +21,5 @@ public:
 
 // An encoder writing into `out` a file of `content_size` bytes.
 std::unique_ptr<ObjectEncoder> make_encoder(protocol::Codec codec, OutputFile &out, std::uint64_t content_size);
+
+}  // namespace packsmith

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace packsmith {
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
@@ -75,3 +77,5 @@ WrittenObjects write_objects(const std::filesystem::path &source, const ObjectTa
     for (const auto &output : outputs) output->file.commit();
     return written;
 }
+
+}  // namespace packsmith

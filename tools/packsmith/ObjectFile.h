@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace packsmith {
+
 struct FileDigest {
     std::string md5;     // 32 lower-case hex digits
     std::string sha256;  // 64 lower-case hex digits, for launchers that check signed lists
@@ -44,3 +46,5 @@ struct WrittenObjects {
 // that is renamed at the end, so that a server never hands out half an object.
 WrittenObjects write_objects(const std::filesystem::path &source, const ObjectTargets &targets,
                              const BytesRead &on_read = {});
+
+}  // namespace packsmith

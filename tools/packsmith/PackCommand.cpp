@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace packsmith {
+
 Command add_pack_command(CLI::App &packsmith) {
     auto paths = std::make_shared<std::pair<std::string, std::string>>();
     CLI::App *pack = packsmith.add_subcommand("pack", "Make the launcher's image pack from a folder of <id>.png files");
@@ -16,3 +18,5 @@ Command add_pack_command(CLI::App &packsmith) {
                 return error.empty() ? 0 : command_failed("pack", error);
             }};
 }
+
+}  // namespace packsmith

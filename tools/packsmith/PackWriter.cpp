@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace {
 
 constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -83,3 +85,5 @@ std::string write_image_pack(const std::filesystem::path &folder, const std::fil
     if (!file) return "cannot write " + out.string();
     return {};
 }
+
+}  // namespace packsmith

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 struct PackImage {
     std::int32_t id;
     std::vector<std::uint8_t> png;  // a complete PNG file
@@ -20,3 +22,5 @@ std::vector<std::uint8_t> build_image_pack(const std::vector<PackImage> &images)
 // in ascending ID order, into the file `out`; other files are ignored. Returns
 // an empty string on success, otherwise what went wrong.
 std::string write_image_pack(const std::filesystem::path &folder, const std::filesystem::path &out);
+
+}  // namespace packsmith

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace packsmith {
+
 namespace {
 
 termios saved_terminal;
@@ -78,3 +80,5 @@ std::string ask_new_passphrase() {
         throw std::runtime_error("an empty passphrase protects nothing; give --unencrypted for a key without one");
     return passphrase;
 }
+
+}  // namespace packsmith

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -124,3 +126,5 @@ std::optional<std::uint64_t> write_patch(const PatchJob &job, std::string &why) 
     out.commit();
     return size;
 }
+
+}  // namespace packsmith

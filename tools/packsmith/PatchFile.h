@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace packsmith {
+
 // Why the tree's bzip2 object `object` cannot be the base of a patch, or "" when
 // it holds exactly the bytes whose MD5 is `md5`. Reads it through; writes nothing.
 std::string base_problem(const std::filesystem::path &object, const std::string &md5);
@@ -24,3 +26,5 @@ struct PatchJob {
 // nullopt, with `why` told, when the object does not hold the previous version.
 // Throws when the new version is no longer the bytes of `md5`.
 std::optional<std::uint64_t> write_patch(const PatchJob &job, std::string &why);
+
+}  // namespace packsmith

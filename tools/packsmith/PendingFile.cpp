@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace packsmith {
+
 PendingFile::PendingFile(std::filesystem::path temporary, std::filesystem::path target)
     : temporary_(std::move(temporary)), target_(std::move(target)) {}
 
@@ -22,3 +24,5 @@ void PendingFile::commit() {
 void PendingFile::take_time_of(const PendingFile &other) {
     std::filesystem::last_write_time(temporary_, std::filesystem::last_write_time(other.temporary_));
 }
+
+}  // namespace packsmith

@@ -4,6 +4,8 @@
 // place together, each by one rename, after the slow part of the work.
 #include <filesystem>
 
+namespace packsmith {
+
 class PendingFile {
 public:
     // `temporary` must exist; it is removed unless committed.
@@ -21,3 +23,5 @@ public:
 private:
     std::filesystem::path temporary_, target_;
 };
+
+}  // namespace packsmith

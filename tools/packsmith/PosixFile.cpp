@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 std::runtime_error file_error(const fs::path &path, const char *what) {
@@ -67,3 +69,5 @@ MappedFile::MappedFile(const FileDescriptor &file) : size_(static_cast<std::size
 MappedFile::~MappedFile() {
     if (data_) ::munmap(data_, size_);
 }
+
+}  // namespace packsmith

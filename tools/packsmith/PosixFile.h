@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+namespace packsmith {
+
 // "PATH: WHAT: strerror(errno)"
 std::runtime_error file_error(const std::filesystem::path &path, const char *what);
 
@@ -61,3 +63,5 @@ private:
     void *data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+}  // namespace packsmith

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace packsmith {
+
 namespace {
 
 // Redrawing for every small file would cost more than compressing it.
@@ -71,3 +73,5 @@ void Progress::draw() {
     std::fprintf(stderr, "\r%s   ", progress_text(figures_).c_str());
     std::fflush(stderr);
 }
+
+}  // namespace packsmith

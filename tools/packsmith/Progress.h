@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace packsmith {
+
 struct ProgressFigures {
     std::size_t files_done = 0, files = 0;
     std::uint64_t bytes_done = 0, bytes = 0;
@@ -39,3 +41,5 @@ private:
     std::chrono::steady_clock::time_point last_draw_{};
     std::mutex lock_;
 };
+
+}  // namespace packsmith

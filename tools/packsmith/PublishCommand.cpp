@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+namespace packsmith {
+
 namespace {
 
 struct SigningArguments {
@@ -195,3 +197,5 @@ Command add_publish_command(CLI::App &packsmith) {
                 return run_publish(*options, *signing_arguments);
             }};
 }
+
+}  // namespace packsmith

@@ -24,6 +24,8 @@
 #include <set>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +61,7 @@ void check_folders(const PublishOptions &options) {
 // The file given as a launcher, which must be a stamped launcher of `kind`: the
 // players' launchers of that kind replace themselves with it.
 std::optional<std::size_t> find_launcher(const std::vector<SourceFile> &files, const std::optional<std::string> &given,
-                                         const char *option, LauncherKind kind) {
+                                         const char *option, stamped::LauncherKind kind) {
     if (!given) return std::nullopt;
     std::string relative = *given;
     std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -67,11 +69,11 @@ std::optional<std::size_t> find_launcher(const std::vector<SourceFile> &files, c
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].relative != relative) continue;
         const platform::ResourceMap resources = platform::read_bundle(files[i].disk_path.string());
-        const LauncherKind found = launcher_kind(resources);
+        const stamped::LauncherKind found = stamped::launcher_kind(resources);
         if (found != kind)
-            throw std::runtime_error(std::string(option) + " " + *given + ": not " + kind_description(kind) + " but " +
-                                     (found == LauncherKind::None ? "a file that is no launcher" : kind_description(found)));
-        if (!is_stamped(resources))
+            throw std::runtime_error(std::string(option) + " " + *given + ": not " + stamped::kind_description(kind) + " but " +
+                                     (found == stamped::LauncherKind::None ? "a file that is no launcher" : stamped::kind_description(found)));
+        if (!stamped::is_stamped(resources))
             throw std::runtime_error(std::string(option) + " " + *given + ": not stamped (run packsmith stamp on it first)");
         return i;
     }
@@ -459,8 +461,8 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     const std::vector<SourceFile> files = scan_client_folder(options.source, options.output);
     if (options.self_cli && !options.self)
         throw std::runtime_error("--self-cli needs --self: launcher-cli is announced beside the launcher window");
-    const std::optional<std::size_t> self_index = find_launcher(files, options.self, "--self", LauncherKind::Window);
-    const std::optional<std::size_t> cli_index = find_launcher(files, options.self_cli, "--self-cli", LauncherKind::Cli);
+    const std::optional<std::size_t> self_index = find_launcher(files, options.self, "--self", stamped::LauncherKind::Window);
+    const std::optional<std::size_t> cli_index = find_launcher(files, options.self_cli, "--self-cli", stamped::LauncherKind::Cli);
     report_unmatched("--critical", options.critical_globs, files, options.unmatched_pattern);
     report_unmatched("--once", options.once_globs, files, options.unmatched_pattern);
 
@@ -545,3 +547,5 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     remove_leftovers(tree);
     return summary;
 }
+
+}  // namespace packsmith

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace packsmith {
+
 struct PublishOptions {
     std::filesystem::path source;
     std::filesystem::path output;
@@ -102,3 +104,5 @@ struct PublishSummary {
 //
 // Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);
+
+}  // namespace packsmith

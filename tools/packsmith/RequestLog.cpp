@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace packsmith {
+
 namespace {
 
 // Control bytes become %XX; an empty field (a request that could not be read)
@@ -62,3 +64,5 @@ void RequestLog::write(const std::string &method, const std::string &path, int s
     write_whole(STDERR_FILENO, line);
     if (file_ >= 0) write_whole(file_, line);
 }
+
+}  // namespace packsmith

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace packsmith {
+
 class RequestLog {
 public:
     RequestLog();
@@ -26,3 +28,5 @@ private:
 // request stays one line whatever a client sends.
 std::string request_log_line(const std::string &method, const std::string &path, int status,
                              std::optional<std::size_t> names);
+
+}  // namespace packsmith

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace signing {
 
 namespace {
@@ -204,3 +206,5 @@ minisign::Signature SecretKey::sign(std::string_view content, std::string untrus
 }
 
 }  // namespace signing
+
+}  // namespace packsmith

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace packsmith {
+
 namespace signing {
 
 class SecretKey {
@@ -55,3 +57,5 @@ private:
 };
 
 }  // namespace signing
+
+}  // namespace packsmith

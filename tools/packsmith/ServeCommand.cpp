@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace packsmith {
+
 Command add_serve_command(CLI::App &packsmith) {
     auto options = std::make_shared<ServeOptions>();
     CLI::App *serve = packsmith.add_subcommand("serve", "Serve an update tree over HTTP (files.xml, objects, download.php)");
@@ -15,3 +17,5 @@ Command add_serve_command(CLI::App &packsmith) {
     serve->add_option("--host", options->host, "The address to listen on")->capture_default_str();
     return {serve, [options] { return serve_tree(*options); }};
 }
+
+}  // namespace packsmith

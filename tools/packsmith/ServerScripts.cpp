@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,3 +41,5 @@ std::size_t write_server_scripts(const fs::path &tree) {
     }
     return written;
 }
+
+}  // namespace packsmith

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+namespace packsmith {
+
 struct ServerScript {
     const char *name;
     std::string_view text;
@@ -16,3 +18,5 @@ extern const std::size_t server_script_count;
 // Writes each script into `tree` whose copy there differs, through a temporary
 // file and a rename. Returns how many it wrote.
 std::size_t write_server_scripts(const std::filesystem::path &tree);
+
+}  // namespace packsmith

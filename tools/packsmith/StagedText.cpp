@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace packsmith {
+
 PendingFile stage_text_file(const std::filesystem::path &file, std::string_view text, mode_t mode) {
     std::filesystem::path temporary = file;
     temporary += ".partial";
@@ -28,3 +30,5 @@ PendingFile stage_text_file(const std::filesystem::path &file, std::string_view 
     if (!whole) throw std::runtime_error(temporary.string() + ": cannot write: " + std::strerror(error));
     return pending;
 }
+
+}  // namespace packsmith

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <sys/types.h>
 
+namespace packsmith {
+
 // Writes `text` to FILE.partial, created with `mode` (less the umask). Throws
 // std::runtime_error when it cannot be written.
 PendingFile stage_text_file(const std::filesystem::path &file, std::string_view text, mode_t mode = 0644);
+
+}  // namespace packsmith

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace packsmith {
+
 namespace {
 
 enum class Kind { text, address, flag };
@@ -40,14 +42,14 @@ const Field fields[] = {
     {"auto-run", Kind::flag, "The flag handed to the automatic update at start: 0 or 1"},
     {"run-custom", Kind::text, "The game's program, relative to the launcher's folder"},
 };
-static_assert(std::size(fields) == std::tuple_size_v<SettingsFields>);
+static_assert(std::size(fields) == std::tuple_size_v<stamped::SettingsFields>);
 
 // Only texts can be blanked: a blank address stops the launcher, and a blank
 // flag reads as 1, which is better said as 1.
 const char public_keys_field[] = "public-keys";
 const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom", public_keys_field};
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, settings_resource_id};
+const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -109,14 +111,14 @@ std::string public_key_to_line(std::string &value) {
 
 const char *type_name(Kind kind) { return kind == Kind::address ? "URL" : kind == Kind::flag ? "0|1" : "TEXT"; }
 
-void print_settings(const SettingsFields &values) {
+void print_settings(const stamped::SettingsFields &values) {
     for (std::size_t i = 0; i < values.size(); ++i)
         std::printf("%s: %s\n", fields[i].name, platform::to_utf8(values[i]).c_str());
 }
 
 // One line per extra field, after the six.
 void print_settings_extra(const platform::ResourceMap &resources) {
-    for (const auto &[name, value] : read_settings_extra(resources))
+    for (const auto &[name, value] : stamped::read_settings_extra(resources))
         std::printf("extra %s: %s\n", name.c_str(), value.c_str());
 }
 
@@ -124,15 +126,15 @@ void print_settings_extra(const platform::ResourceMap &resources) {
 std::string extra_problem(std::string &given) {
     const std::size_t equals = given.find('=');
     if (equals == std::string::npos) return "\"" + given + "\" is not NAME=VALUE";
-    if (std::string why = extra_name_problem(given.substr(0, equals)); !why.empty()) return why;
-    return extra_value_problem(given.substr(equals + 1));
+    if (std::string why = stamped::extra_name_problem(given.substr(0, equals)); !why.empty()) return why;
+    return stamped::extra_value_problem(given.substr(equals + 1));
 }
 
 // One line per stamped key, after the settings. Returns why the keys cannot be
 // read, or an empty text.
 std::string print_public_keys(const platform::ResourceMap &resources) {
     std::string why;
-    const auto keys = stamped_public_keys(resources, why);
+    const auto keys = stamped::stamped_public_keys(resources, why);
     if (!keys) return why;
     for (const auto &key : *keys)
         std::printf("public-key: %s (%s)\n", protocol::minisign::public_key_base64(key).c_str(),
@@ -171,7 +173,7 @@ std::string public_keys_problem(const StampArguments &arguments) {
     if (arguments.unstamp) return "--public-key and --unstamp contradict each other";
     if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
         return std::string("--public-key and --clear ") + public_keys_field + " contradict each other";
-    if (arguments.public_keys.size() > max_stamped_keys)
+    if (arguments.public_keys.size() > stamped::max_stamped_keys)
         return "at most two --public-key: the key in use and, while changing keys, the next";
     const auto keys = given_keys(arguments);
     // A signature names its key by id: two keys with one id cannot be told apart.
@@ -195,23 +197,23 @@ int run_stamp(const StampArguments &arguments) {
     if (!platform::has_bundle(exe)) return command_failed("stamp", exe + " has no resource bundle (is it a launcher build?)");
 
     platform::ResourceMap resources = platform::read_bundle(exe);
-    SettingsFields values;
+    stamped::SettingsFields values;
     if (arguments.unstamp) {
         resources.erase(settings_key);
     } else {
         if (auto stamped = resources.find(settings_key); stamped != resources.end())
-            values = decode_settings_fields(stamped->second);
+            values = stamped::decode_settings_fields(stamped->second);
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             if (*arguments.given[i]) values[i] = platform::to_utf16(arguments.values[i]);
             if (std::count(arguments.cleared.begin(), arguments.cleared.end(), fields[i].name)) values[i].clear();
         }
-        resources[settings_key] = encode_settings_fields(values);
+        resources[settings_key] = stamped::encode_settings_fields(values);
     }
-    if (*arguments.public_keys_given) resources[public_keys_resource_key()] = encode_public_keys(given_keys(arguments));
+    if (*arguments.public_keys_given) resources[stamped::public_keys_resource_key()] = stamped::encode_public_keys(given_keys(arguments));
     if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
-        resources.erase(public_keys_resource_key());
+        resources.erase(stamped::public_keys_resource_key());
     if (!arguments.extra.empty()) {
-        SettingsExtra extra = read_settings_extra(resources);
+        stamped::SettingsExtra extra = stamped::read_settings_extra(resources);
         for (const std::string &given : arguments.extra) {
             const std::size_t equals = given.find('=');
             if (equals + 1 == given.size())
@@ -220,9 +222,9 @@ int run_stamp(const StampArguments &arguments) {
                 extra[given.substr(0, equals)] = given.substr(equals + 1);
         }
         if (extra.empty())
-            resources.erase(settings_extra_resource_key());
+            resources.erase(stamped::settings_extra_resource_key());
         else
-            resources[settings_extra_resource_key()] = encode_settings_extra(extra);
+            resources[stamped::settings_extra_resource_key()] = stamped::encode_settings_extra(extra);
     }
     if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
         return command_failed("stamp", error);
@@ -288,10 +290,12 @@ Command add_show_command(CLI::App &packsmith) {
                 auto stamped = resources.find(settings_key);
                 if (stamped == resources.end())
                     return command_failed("show", *exe + " holds no settings (a template: stamp it first)");
-                print_settings(decode_settings_fields(stamped->second));
+                print_settings(stamped::decode_settings_fields(stamped->second));
                 print_settings_extra(resources);
                 if (std::string why = print_public_keys(resources); !why.empty())
                     return command_failed("show", *exe + ": " + why);
                 return 0;
             }};
 }
+
+}  // namespace packsmith

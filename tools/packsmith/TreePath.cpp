@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,3 +63,5 @@ std::optional<fs::path> TreeLookup::find(std::string_view name) {
 }
 
 std::optional<fs::path> find_in_tree(const fs::path &tree, std::string_view name) { return TreeLookup(tree).find(name); }
+
+}  // namespace packsmith

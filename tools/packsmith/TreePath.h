@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace packsmith {
+
 // Finds files of one tree for the names of one request. A component that does
 // not exist under its exact name is matched ignoring letter case (Unicode simple
 // case folding, as the launcher's own file layer does), from a listing of its
@@ -34,3 +36,5 @@ private:
 
 // One name looked up on its own.
 std::optional<std::filesystem::path> find_in_tree(const std::filesystem::path &tree, std::string_view name);
+
+}  // namespace packsmith

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace packsmith {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,3 +237,5 @@ int serve_tree(const ServeOptions &options) {
     std::fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;
 }
+
+}  // namespace packsmith

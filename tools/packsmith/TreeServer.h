@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+namespace packsmith {
+
 struct ServeOptions {
     std::filesystem::path tree;
     std::string host = "127.0.0.1";
@@ -13,3 +15,5 @@ struct ServeOptions {
 // Binds, prints "listening on http://HOST:PORT/" on stdout, and serves until the
 // process is ended. Returns 1 when the address cannot be bound.
 int serve_tree(const ServeOptions &options);
+
+}  // namespace packsmith

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace packsmith {
+
 namespace {
 
 std::runtime_error list_error(const std::filesystem::path &file, const std::string &what) {
@@ -36,3 +38,5 @@ PendingFile stage_update_list(const std::filesystem::path &file, const UpdateLis
     if (!out) throw list_error(temporary, "cannot write");
     return pending;
 }
+
+}  // namespace packsmith

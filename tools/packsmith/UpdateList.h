@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace packsmith {
+
 using protocol::ListEntry;
 using protocol::UpdateList;
 
@@ -18,3 +20,5 @@ UpdateList read_update_list(const std::filesystem::path &file);
 // into place, so a server that is serving the tree meanwhile hands out either
 // the old list or the new one.
 PendingFile stage_update_list(const std::filesystem::path &file, const UpdateList &list);
+
+}  // namespace packsmith

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace packsmith {
+
 void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)> &job) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -30,3 +32,5 @@ void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)> 
     for (std::thread &worker : workers) worker.join();
     if (first_error) std::rethrow_exception(first_error);
 }
+
+}  // namespace packsmith

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace packsmith {
+
 namespace {
 
 // Measured on 64 MiB on one core: text 81 MB/s at ratio 0.098 (level 6: 165 MB/s,
@@ -90,3 +92,5 @@ std::uint64_t ZstdWriter::finish() {
     run(nothing, ZSTD_e_end);
     return written_;
 }
+
+}  // namespace packsmith

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace packsmith {
+
 struct ZstdFrameSettings {
     int level = 0;
     int window_log = 0;
@@ -44,3 +46,5 @@ private:
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
 };
+
+}  // namespace packsmith

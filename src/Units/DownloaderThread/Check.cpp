@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+namespace engine {
+
 namespace {
 
 class TCheckerThread : public platform::TThread {
@@ -126,7 +128,7 @@ Notice system_error_notice(std::u16string text, int error, NoticeIcon icon) {
     notice.icon = icon;
     notice.caption = platform::to_utf16(std::to_string(error));
     notice.text = std::move(text);
-    notice.cause = engine::system_cause(u"", error);
+    notice.cause = system_cause(u"", error);
     return notice;
 }
 
@@ -148,7 +150,7 @@ std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, do
 
     const auto n = static_cast<std::int64_t>(files.size());
     run.update([n](Snapshot &s) {
-        s.phase = engine::Phase::Check;
+        s.phase = Phase::Check;
         s.status = {1, u"", true};
         s.total = {0, n};
     });
@@ -173,3 +175,5 @@ std::int64_t check_files(RunContext &run, std::vector<File> &files, int mode, do
     run.hide_status();
     return total;
 }
+
+}  // namespace engine

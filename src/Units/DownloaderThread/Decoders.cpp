@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace engine {
+
 namespace {
 
 [[noreturn]] void internal_error(const char *what) {
@@ -108,3 +110,5 @@ std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec) {
     }
     return nullptr;
 }
+
+}  // namespace engine

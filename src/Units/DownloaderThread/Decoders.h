@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace engine {
+
 class StreamDecoder {
 public:
     enum class State { Going, Ended, NotThisFormat, Damaged };
@@ -23,3 +25,5 @@ public:
 };
 
 std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec);
+
+}  // namespace engine

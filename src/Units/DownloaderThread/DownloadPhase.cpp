@@ -2,6 +2,7 @@
 // to "download.php".
 #include "Request.h"
 #include "Transfer.h"
+#include "TextConversion.h"
 
 #include "Engine/Excerpt.h"
 #include "Platform/Files.h"
@@ -17,6 +18,8 @@
 #include <thread>
 #include <optional>
 #include <set>
+
+namespace engine {
 
 namespace {
 
@@ -36,7 +39,7 @@ void make_start_folder(RunContext &run) {
         Notice notice;
         notice.caption = u"";
         notice.text = u"Nie utworzono dla run_custom";
-        notice.cause = engine::system_cause(platform::to_utf16(start_folder), error);
+        notice.cause = system_cause(platform::to_utf16(start_folder), error);
         run.tell(std::move(notice));
     }
 }
@@ -44,7 +47,7 @@ void make_start_folder(RunContext &run) {
 // What the player is shown when a batch fails. A "Missing" answer names the
 // object the server lacks (without "Missing " and ".bz2"), and letter case is
 // the likely cause; anything else is told as the server's status and words.
-Notice batch_failure(const std::u16string &server_text, const std::u16string &current_path, engine::Cause cause) {
+Notice batch_failure(const std::u16string &server_text, const std::u16string &current_path, Cause cause) {
     Notice notice;
     notice.caption = u"Unable to download...";
     if (const std::optional<std::string> missing = protocol::missing_path(platform::to_utf8(server_text))) {
@@ -52,7 +55,7 @@ Notice batch_failure(const std::u16string &server_text, const std::u16string &cu
         notice.hint = 12;
     } else {
         notice.text = current_path;
-        if (cause.server_text.empty()) cause.server_text = engine::server_excerpt(platform::to_utf8(server_text));
+        if (cause.server_text.empty()) cause.server_text = server_excerpt(platform::to_utf8(server_text));
     }
     notice.cause = std::move(cause);
     return notice;
@@ -211,7 +214,7 @@ private:
         session_.begin(work_, phase_.progress->total());
         session_.share_phase(phase_.progress, id_, opens_phase_);
     }
-    StepResult fail(const std::u16string &text, engine::Cause cause = {});
+    StepResult fail(const std::u16string &text, Cause cause = {});
     // An entry's path as the server names it; one too long for that is cut, and the player told.
     std::string list_name(const std::u16string &path) const {
         bool cut = false;
@@ -282,7 +285,7 @@ StepResult PhaseWorker::fail(Notice notice) {
     return {StepResult::Kind::Failed};
 }
 
-StepResult PhaseWorker::fail(const std::u16string &text, engine::Cause cause) {
+StepResult PhaseWorker::fail(const std::u16string &text, Cause cause) {
     Notice notice;
     notice.caption = u"Unable to download...";
     notice.text = text;
@@ -431,7 +434,7 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
     make_start_folder(run);
     const auto entries = static_cast<std::int64_t>(files.size() - 1);  // less the end marker
     run.update([&](Snapshot &s) {
-        s.phase = engine::Phase::Download;
+        s.phase = Phase::Download;
         s.taskbar_progress = true;
         s.total = {0, total};
         s.files = {0, entries};
@@ -461,3 +464,5 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
     run.set_status(6);
     return {};
 }
+
+}  // namespace engine

@@ -1,6 +1,7 @@
 // The update list: "files.xml" as the server publishes it, read into the file set
 // and the entry that describes the launcher itself.
 #include "RunContext.h"
+#include "TextConversion.h"
 
 #include "Platform/Utf.h"
 #include "Protocol/PathRule.h"
@@ -10,6 +11,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace engine {
 
 namespace {
 
@@ -49,7 +52,7 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
     const Tell tell = told ? told : [](Notice) {};
     // The self element names one file per kind of launcher: launcher-cli reads
     // only its own facts, and has no self entry in a list without them.
-    const bool cli = reading.kind == LauncherKind::Cli;
+    const bool cli = reading.kind == stamped::LauncherKind::Cli;
     // A signed list vouches for every file by SHA-256: an entry without one is
     // a list the launcher cannot trust, whatever its MD5 says.
     bool digests_complete = true;
@@ -159,3 +162,5 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
     if (stopped) throw *stopped;
     return true;
 }
+
+}  // namespace engine

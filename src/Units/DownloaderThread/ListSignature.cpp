@@ -15,6 +15,8 @@
 #include <charconv>
 #include <ctime>
 
+namespace engine {
+
 namespace {
 
 std::optional<std::int64_t> number_after(std::string_view field, std::string_view name) {
@@ -48,7 +50,7 @@ std::size_t keep_signature(char *data, std::size_t size, std::size_t count, void
 }
 
 std::string last_published_path(const RunContext &run) {
-    std::string path = data_dat_path(run.settings.run_custom);
+    std::string path = stamped::data_dat_path(run.settings.run_custom);
     return path.substr(0, path.size() - std::string_view("data.dat").size()) + "listtime.dat";
 }
 
@@ -94,7 +96,7 @@ ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std
 }
 
 std::optional<std::vector<protocol::minisign::PublicKey>> own_public_keys(std::string &why) {
-    return stamped_public_keys(platform::own_resources(), why);
+    return stamped::stamped_public_keys(platform::own_resources(), why);
 }
 
 ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list) {
@@ -132,3 +134,5 @@ bool write_last_published(const std::string &path, std::int64_t published) {
     const std::string text = std::to_string(published) + "\n";
     return TransferSink::write_whole(path, text.data(), text.size()) == 0;
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+
 struct ListTrust {
     bool trusted = false;
     // Why not, in words for the player.
@@ -46,3 +48,5 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
 std::int64_t read_last_published(const std::string &path);
 // Replaces it (staged, then renamed); false when it could not be written.
 bool write_last_published(const std::string &path, std::int64_t published);
+
+}  // namespace engine

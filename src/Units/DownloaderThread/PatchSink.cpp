@@ -14,6 +14,8 @@
 
 #include <cerrno>
 
+namespace engine {
+
 // The first `size` bytes of a file in memory; nothing at all for size 0, which mmap refuses.
 class PatchSink::Mapping {
 public:
@@ -189,3 +191,5 @@ SinkEvent PatchSink::complete(SinkStep &step) {
     base_.reset();
     return target_->finish(step);
 }
+
+}  // namespace engine

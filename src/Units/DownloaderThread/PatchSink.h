@@ -18,6 +18,8 @@
 
 struct ZSTD_DCtx_s;
 
+namespace engine {
+
 class PatchSink : public EntrySink {
 public:
     // Maps `base_native_path` (the file the patch was made against; the caller
@@ -64,3 +66,5 @@ private:
     std::size_t written_ = 0;  // decoded bytes in `out_`, as the decoder last reported them
     std::uint64_t taken_ = 0;
 };
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace engine {
+
 namespace {
 // Enough for every status line of a large update to reach a reader that looks
 // ten times a second; one far behind misses the oldest.
@@ -39,7 +41,7 @@ void RunContext::update(const std::function<void(Snapshot &)> &change) {
         std::lock_guard lock(mutex_);
         change(state_);
         changed_locked();
-        finished = state_.phase == engine::Phase::Finished;
+        finished = state_.phase == Phase::Finished;
     }
     if (finished) tell_front_end();
 }
@@ -59,7 +61,7 @@ Snapshot RunContext::snapshot() const {
 
 bool RunContext::finished() const {
     std::lock_guard lock(mutex_);
-    return state_.phase == engine::Phase::Finished;
+    return state_.phase == Phase::Finished;
 }
 
 void RunContext::wait_for_notice(std::chrono::milliseconds timeout) const {
@@ -68,9 +70,9 @@ void RunContext::wait_for_notice(std::chrono::milliseconds timeout) const {
     seen_news_ = news_;
 }
 
-std::vector<engine::StatusEntry> RunContext::status_lines(std::uint64_t after) const {
+std::vector<StatusEntry> RunContext::status_lines(std::uint64_t after) const {
     std::lock_guard lock(mutex_);
-    std::vector<engine::StatusEntry> lines;
+    std::vector<StatusEntry> lines;
     if (journal_.empty()) return lines;
     // The numbers follow one another: the first one wanted is found by its number.
     const std::uint64_t first = journal_.front().number;
@@ -117,3 +119,5 @@ void RunContext::wake() {
     std::lock_guard lock(mutex_);
     acknowledged_changed_.notify_all();
 }
+
+}  // namespace engine

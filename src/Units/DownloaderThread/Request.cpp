@@ -5,6 +5,8 @@
 #include "Platform/CommandLine.h"
 #include "Platform/Utf.h"
 
+namespace engine {
+
 Request::Request() : handle_(curl_easy_init()) {}
 
 Request::~Request() {
@@ -27,7 +29,7 @@ Request &Request::url(std::string address) {
     return *this;
 }
 
-Request &Request::common(const engine::RunOptions &settings) {
+Request &Request::common(const RunOptions &settings) {
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     static const std::string agent = std::string("Brindlefen-Launcher/") + platform::project_version();
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.c_str());
@@ -112,8 +114,8 @@ std::string Request::error_text(CURLcode code) const {
     return error_[0] ? std::string(error_) : std::string(curl_easy_strerror(code));
 }
 
-engine::Cause Request::cause(CURLcode code) const {
-    engine::Cause cause;
+Cause Request::cause(CURLcode code) const {
+    Cause cause;
     const long status = response_code();
     if (status >= 400) {
         cause.http_status = status;
@@ -131,3 +133,5 @@ long Request::response_code() const {
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
+
+}  // namespace engine

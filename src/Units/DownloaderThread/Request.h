@@ -11,7 +11,9 @@
 
 #include "Engine/Notice.h"
 
-namespace engine { struct RunOptions; }
+namespace engine {
+
+struct RunOptions;
 
 class Request {
 public:
@@ -28,7 +30,7 @@ public:
     void reset();
 
     Request &url(std::string address);
-    Request &common(const engine::RunOptions &settings);
+    Request &common(const RunOptions &settings);
     // Fails the request when fewer than `bytes` arrive in any `seconds`.
     Request &low_speed(long bytes, long seconds);
     Request &on_body(BodyCallback callback, void *user);
@@ -57,7 +59,7 @@ public:
     // Why a request failed, in words a player can act on: the network's reason,
     // and the server's status with the address. Neither for a write that the
     // transfer stopped, which has told the player already.
-    engine::Cause cause(CURLcode code) const;
+    Cause cause(CURLcode code) const;
 
 private:
     static int progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
@@ -71,3 +73,5 @@ private:
     curl_slist *headers_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
 };
+
+}  // namespace engine

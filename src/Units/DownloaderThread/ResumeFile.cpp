@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace engine {
+
 namespace {
 
 constexpr std::size_t header_limit = 4096;
@@ -106,3 +108,5 @@ bool ResumeFile::keep(const char *data, std::size_t size) {
 }
 
 void ResumeFile::remove(const std::string &native_target) { ::unlink(path_for(native_target).c_str()); }
+
+}  // namespace engine

@@ -7,13 +7,15 @@
 // size) and the server's validator of the object (ETag or Last-Modified), then
 // the object's bytes as they came. The same digest does not mean the same
 // compressed bytes, so the validator goes back to the server with the Range.
-#include "file_utils.h"
+#include "File.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace engine {
 
 class ResumeFile {
 public:
@@ -47,3 +49,5 @@ private:
     explicit ResumeFile(int fd) : fd_(fd) {}
     int fd_;
 };
+
+}  // namespace engine

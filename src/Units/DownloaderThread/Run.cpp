@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+namespace engine {
+
 namespace {
 
 void end_of_run(RunContext &run) {
@@ -37,7 +39,7 @@ RunResult ended(Outcome outcome, const RunContext &run) {
     return result;
 }
 
-Notice notice(std::u16string caption, std::u16string text, engine::Cause cause = {},
+Notice notice(std::u16string caption, std::u16string text, Cause cause = {},
               NoticeIcon icon = NoticeIcon::Error) {
     Notice n;
     n.icon = icon;
@@ -48,9 +50,9 @@ Notice notice(std::u16string caption, std::u16string text, engine::Cause cause =
 }
 
 // The folder the run is to update refuses it (not a run holding it).
-Notice folder_notice(engine::Cause cause) {
+Notice folder_notice(Cause cause) {
     Notice n = notice(u"Error", u"", std::move(cause));
-    n.message = engine::folder_not_updatable;
+    n.message = folder_not_updatable;
     return n;
 }
 
@@ -63,7 +65,7 @@ RunResult stopped(RunContext &run, Outcome outcome, Notice why) {
 }
 
 // The list's box carries no words of its own: the cause is all there is to say.
-RunResult list_failure(RunContext &run, engine::Cause cause) {
+RunResult list_failure(RunContext &run, Cause cause) {
     return stopped(run, Outcome::ListFailed, notice(u"Unable to download...", u"", std::move(cause)));
 }
 
@@ -75,7 +77,7 @@ RunResult untrusted_list(RunContext &run, const std::u16string &why) {
 // Staged and renamed like every file the run writes (a link in its place is
 // replaced, not written through), after the files it vouches for are on disk.
 void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
-    const std::string path = data_dat_path(run.settings.run_custom);
+    const std::string path = stamped::data_dat_path(run.settings.run_custom);
     platform::sync_file_system(".");
     if (int error = TransferSink::write_whole(path, &newest_bits, sizeof newest_bits))
         throw EngineError(path + ": " + std::strerror(error));
@@ -114,11 +116,11 @@ RunResult update(RunContext &run) {
                        notice(u"Warning", u"Another update is running in this folder.", {}, NoticeIcon::Warning));
     if (!lock.held())
         return stopped(run, Outcome::FolderUnusable,
-                       folder_notice(engine::system_cause(working_folder_name(), lock.error())));
+                       folder_notice(system_cause(working_folder_name(), lock.error())));
     Request list_request;
     if (!list_request.valid()) return list_failure(run, {});
     run.update([](Snapshot &s) {
-        s.phase = engine::Phase::List;
+        s.phase = Phase::List;
         s.amounts_shown = true;
         s.controls_enabled = false;
         s.status = {8, u"", true};
@@ -167,7 +169,7 @@ RunResult update(RunContext &run) {
     FileSet file_set = make_file_set();
     File self_entry;
     ListFacts facts;
-    if (!parse_file_list(std::move(list), file_set, self_entry, {own_launcher_kind(), !keys.empty()}, &facts,
+    if (!parse_file_list(std::move(list), file_set, self_entry, {stamped::own_launcher_kind(), !keys.empty()}, &facts,
                          [&run](Notice n) { run.tell(std::move(n)); }))
         return ended(Outcome::ListRejected, run);
     if (!self_entry.path.empty()) {
@@ -207,7 +209,7 @@ RunResult update(RunContext &run) {
 
 void finish(RunContext &run, RunResult result) {
     run.result = std::move(result);
-    run.update([](Snapshot &s) { s.phase = engine::Phase::Finished; });
+    run.update([](Snapshot &s) { s.phase = Phase::Finished; });
 }
 
 }  // namespace
@@ -244,7 +246,7 @@ void TDownloaderThread::Execute() {
     try {
         const std::string &folder = run_.settings.client_folder;
         if (int error = folder.empty() ? 0 : platform::enter_folder(folder)) {
-            run_.tell(folder_notice(engine::system_cause(platform::to_utf16(folder), error)));
+            run_.tell(folder_notice(system_cause(platform::to_utf16(folder), error)));
             result = ended(Outcome::FolderUnusable, run_);
         } else {
             result = update(run_);
@@ -277,3 +279,5 @@ const File *newest_timestamp(const std::vector<File> &files) {
         if (f.timestamp_value() > newest->timestamp_value()) newest = &f;
     return newest;
 }
+
+}  // namespace engine

@@ -5,20 +5,16 @@
 // Internal to the engine; front ends see engine::Run.
 #include "DownloaderThread.h"
 #include "LauncherKind.h"
+#include "Platform/GeneralError.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 
-using engine::Notice;
-using engine::NoticeIcon;
-using engine::Outcome;
-using engine::RunOptions;
-using engine::RunResult;
-using engine::Snapshot;
-using engine::StatusLine;
-using RunOutcome = engine::Outcome;
+namespace engine {
+
+using RunOutcome = Outcome;
 
 class RunContext {
 public:
@@ -44,7 +40,7 @@ public:
     Snapshot snapshot() const;
     bool finished() const;
     void wait_for_notice(std::chrono::milliseconds timeout) const;
-    std::vector<engine::StatusEntry> status_lines(std::uint64_t after) const;
+    std::vector<StatusEntry> status_lines(std::uint64_t after) const;
 
     // --- notices ---
     // Queues the notice and, when the run waits for the player, waits until it
@@ -72,7 +68,7 @@ private:
     mutable std::uint64_t seen_news_ = 0;
     Snapshot state_;
     StatusLine journaled_;
-    std::deque<engine::StatusEntry> journal_;
+    std::deque<StatusEntry> journal_;
     std::deque<Notice> notices_;
     std::uint64_t told_ = 0, acknowledged_ = 0;
     std::optional<Notice> last_notice_;
@@ -90,7 +86,7 @@ class TransferSession;
 // The update list into the file set and the self entry (the one that describes
 // a launcher of the reading's kind). Bad data raises EngineError.
 struct ListReading {
-    LauncherKind kind = LauncherKind::Window;  // whose self entry to read
+    stamped::LauncherKind kind = stamped::LauncherKind::Window;  // whose self entry to read
     bool strong_digests = false;               // a signed list: every file must carry its SHA-256
 };
 // What the list says of the tree as a whole.
@@ -129,3 +125,5 @@ std::string compress_list(const std::string &names);
 // still has the digest that was verified.
 std::string update_script(const std::string &running_name, const std::u16string &self_path, int pid,
                           const std::string &verified_md5);
+
+}  // namespace engine

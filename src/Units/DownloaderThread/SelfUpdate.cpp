@@ -18,7 +18,11 @@
 #include <fstream>
 #include <optional>
 
+// POSIX declares it in no header.
 extern char **environ;
+
+namespace engine {
+
 
 namespace {
 
@@ -93,7 +97,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         return SelfUpdateResult::Current;
 
     run.update([&](Snapshot &s) {
-        s.phase = engine::Phase::SelfUpdate;
+        s.phase = Phase::SelfUpdate;
         s.status = {-4, self_entry.path, true};
         s.files = {0, 1};
     });
@@ -130,14 +134,14 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         run.set_status(3);
         return SelfUpdateResult::Failed;
     };
-    auto notice = [](std::u16string caption, std::u16string text, engine::Cause cause = {}) {
+    auto notice = [](std::u16string caption, std::u16string text, Cause cause = {}) {
         Notice n;
         n.caption = std::move(caption);
         n.text = std::move(text);
         n.cause = std::move(cause);
         return std::optional<Notice>(std::move(n));
     };
-    const engine::Cause cause = request.valid() && result != CURLE_OK ? request.cause(result) : engine::Cause{};
+    const Cause cause = request.valid() && result != CURLE_OK ? request.cause(result) : Cause{};
     if (result != CURLE_OK)
         return failed(run.cancelled() ? std::nullopt : notice(u"Unable to download...", self_entry.path, cause));
     // A launcher that does not match its list entry (already told) or arrived cut short is never installed.
@@ -145,12 +149,12 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     if (transfer.current() == 0) return failed(notice(u"Unable to download...", self_entry.path, cause));
     // Nor is anything but a launcher of this one's own kind: launcher-cli listed
     // for the window, a script, a game file.
-    const LauncherKind own = own_launcher_kind(), offered = launcher_kind(platform::read_bundle(downloaded));
-    if (offered != own || own == LauncherKind::None)
+    const stamped::LauncherKind own = stamped::own_launcher_kind(), offered = stamped::launcher_kind(platform::read_bundle(downloaded));
+    if (offered != own || own == stamped::LauncherKind::None)
         return failed(notice(u"Error", self_entry.path + u"\nThe server offers this file as the new " +
-                                           platform::to_utf16(own == LauncherKind::None ? "launcher"
-                                                                                        : kind_description(own)) +
-                                           u", but it is " + platform::to_utf16(kind_description(offered)) +
+                                           platform::to_utf16(own == stamped::LauncherKind::None ? "launcher"
+                                                                                        : stamped::kind_description(own)) +
+                                           u", but it is " + platform::to_utf16(stamped::kind_description(offered)) +
                                            u". The launcher was not replaced."));
 
     {
@@ -160,11 +164,13 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         if (!script) {
             const int error = errno;
             std::optional<Notice> why =
-                notice(u"Error", u"", engine::system_cause(platform::to_utf16(folder + "update.sh"), error));
-            why->message = engine::launcher_not_replaced;
+                notice(u"Error", u"", system_cause(platform::to_utf16(folder + "update.sh"), error));
+            why->message = launcher_not_replaced;
             return failed(std::move(why));
         }
     }
     start_detached(folder, folder + "update.sh");
     return SelfUpdateResult::Started;
 }
+
+}  // namespace engine

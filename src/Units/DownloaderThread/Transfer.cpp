@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace engine {
+
 namespace {
 
 // Header names are case-insensitive; over HTTP/2 they arrive in lower case.
@@ -246,7 +248,7 @@ std::size_t TransferSession::fail(const char *data, std::size_t n, int why, cons
     notice.cause.path = at_end() ? u"" : entry().path;
     notice.cause.message = why;
     notice.cause.words = platform::to_utf16(codec);
-    notice.cause.server_text = engine::server_excerpt(std::string_view(data, n));
+    notice.cause.server_text = server_excerpt(std::string_view(data, n));
     sink_.reset();
     tell(std::move(notice));
     return 0;
@@ -393,7 +395,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         if (!session.sink_) {
             // Data after the last entry's stream: there is no stream left to read it.
             session.bz_result_ = BZ_PARAM_ERROR;
-            return session.fail(data, n, engine::data_after_last, "");
+            return session.fail(data, n, data_after_last, "");
         }
         const SinkStep step = session.sink_->feed(data + taken, n - taken);
         session.bz_result_ = step.bz_result;
@@ -435,9 +437,9 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
         case SinkEvent::BeyondSize:
             session.bz_result_ = BZ_DATA_ERROR;
             session.sink_->discard();
-            return session.fail(data, n, engine::data_beyond_size, session.sink_->codec());
+            return session.fail(data, n, data_beyond_size, session.sink_->codec());
         case SinkEvent::Damaged:
-            return session.fail(data, n, engine::data_damaged, session.sink_->codec());
+            return session.fail(data, n, data_damaged, session.sink_->codec());
         case SinkEvent::WriteError: {
             const std::string text = "n = " + std::to_string(step.written) +
                                      ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
@@ -453,3 +455,5 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
     session.report_chunk();
     return n;
 }
+
+}  // namespace engine

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 // What the transfers of one phase share: the bytes written (the total bar),
 // the bytes received (the speed), which entry each is writing, and which of
 // them failed first. The others then stop without a word of their own: the
@@ -48,7 +50,7 @@ public:
     std::map<int, Fetching> fetching;
     bool rows_changed = true;  // `fetching` gained or lost a transfer since the rows were shown
     int shown = -1;
-    engine::TimeLeft time_left;
+    TimeLeft time_left;
     // Bytes written of the phase: finished entries and what is in flight. Never
     // less than what was shown already (a retried entry starts again from 0).
     std::int64_t written();
@@ -189,3 +191,5 @@ std::size_t list_write_callback(char *data, std::size_t size, std::size_t count,
 std::size_t file_write_callback(char *data, std::size_t size, std::size_t count, void *session);
 // For an object's own request: notes the validator (ETag or Last-Modified) a resume needs.
 std::size_t object_header_callback(char *data, std::size_t size, std::size_t count, void *session);
+
+}  // namespace engine

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace engine {
+
 namespace {
 
 constexpr std::size_t step_size = 65536;
@@ -212,3 +214,5 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
     step.event = SinkEvent::NeedMore;
     return step;
 }
+
+}  // namespace engine

@@ -9,7 +9,7 @@
 // renamed over the target only once its stream has ended with the listed digest.
 // Until then the real file stays exactly as it was (a game that has it open
 // keeps reading the old content), and a sink given up removes what it staged.
-#include "file_utils.h"
+#include "File.h"
 
 #include "Protocol/Codec.h"
 
@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace engine {
 
 enum class SinkEvent {
     NeedMore,    // every byte was taken; the stream goes on in the next chunk
@@ -134,3 +136,5 @@ private:
     const char *codec_ = protocol::row_of(protocol::base_codec).name.data();  // what the stream is (or, undecided, was asked for)
     std::uint64_t taken_ = 0, made_ = 0;
 };
+
+}  // namespace engine

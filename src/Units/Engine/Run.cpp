@@ -17,8 +17,8 @@ Cause system_cause(std::u16string path, int error) {
 }
 
 Run::Run(RunOptions options)
-    : context_(std::make_unique<::RunContext>(std::move(options))),
-      thread_(std::make_unique<::TDownloaderThread>(true, *context_)),
+    : context_(std::make_unique<RunContext>(std::move(options))),
+      thread_(std::make_unique<TDownloaderThread>(true, *context_)),
       bad_address_(context_->result.outcome == Outcome::BadAddress) {}
 
 Run::~Run() {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-class RunContext;
-class TDownloaderThread;
 
 namespace engine {
+
+class RunContext;
+class TDownloaderThread;
 
 struct TlsOptions {
     bool no_verify_peer = false;
@@ -106,8 +107,8 @@ public:
     RunResult result() const;
 
 private:
-    std::unique_ptr<::RunContext> context_;
-    std::unique_ptr<::TDownloaderThread> thread_;
+    std::unique_ptr<RunContext> context_;
+    std::unique_ptr<TDownloaderThread> thread_;
     bool bad_address_;  // known at construction: the run never starts
 };
 

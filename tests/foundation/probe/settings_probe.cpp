@@ -2,7 +2,7 @@
 // that tests can stamp a copy with packsmith and see what the launcher would read.
 #include "Settings.h"
 #include "StartupSettings.h"
-#include "file_utils.h"
+#include "File.h"
 
 #include "Platform/Files.h"
 #include "Platform/Process.h"
@@ -24,12 +24,12 @@ int main() {
     auto text = [](const char *name, const std::u16string &value) {
         std::printf("%s=%s\n", name, platform::to_utf8(value).c_str());
     };
-    text("spare_text", settings.spare_text);
-    text("base_address", settings.base_address);
-    text("shortcut_name", settings.shortcut_name);
-    text("run_custom", settings.run_custom);
-    std::printf("skip_shortcut=%s\n", settings.skip_shortcut ? "true" : "false");
-    std::printf("auto_run_flag=%s\n", settings.auto_run_flag ? "true" : "false");
-    std::printf("stored_timestamp=%016" PRIx64 "\n", std::bit_cast<std::uint64_t>(settings.stored_timestamp));
+    text("spare_text", stamped::settings.spare_text);
+    text("base_address", stamped::settings.base_address);
+    text("shortcut_name", stamped::settings.shortcut_name);
+    text("run_custom", stamped::settings.run_custom);
+    std::printf("skip_shortcut=%s\n", stamped::settings.skip_shortcut ? "true" : "false");
+    std::printf("auto_run_flag=%s\n", stamped::settings.auto_run_flag ? "true" : "false");
+    std::printf("stored_timestamp=%016" PRIx64 "\n", std::bit_cast<std::uint64_t>(stamped::settings.stored_timestamp));
     return 0;
 }

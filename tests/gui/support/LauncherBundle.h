@@ -28,7 +28,7 @@ QImage icon_picture(int size);
 std::vector<std::uint8_t> png_bytes(const QImage &image);
 
 struct BundleOptions {
-    SettingsFields settings{u"", u"http://127.0.0.1:9/", u"", u"1", u"1", u"Game.sh"};
+    stamped::SettingsFields settings{u"", u"http://127.0.0.1:9/", u"", u"1", u"1", u"Game.sh"};
     bool with_pack = true;
     bool with_font = true;
     std::vector<std::uint8_t> font;          // the label font when empty

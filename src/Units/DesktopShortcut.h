@@ -3,6 +3,8 @@
 // folder, rewritten at every start so that it follows a moved client folder.
 #include <string>
 
+namespace desktop {
+
 // The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else $HOME/Desktop.
 // Empty when neither HOME nor XDG_CONFIG_HOME tells where it would be.
 std::string desktop_folder();
@@ -26,3 +28,5 @@ void CreateDesktopIcon(const std::u16string &target, const std::u16string &name,
 // The text of such an entry.
 std::string desktop_entry_text(const std::string &target, const std::string &name, const std::string &working_folder,
                                const std::string &description, const std::string &icon);
+
+}  // namespace desktop

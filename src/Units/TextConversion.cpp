@@ -1,20 +1,10 @@
-#include "file_utils.h"
+#include "TextConversion.h"
 
 #include "Platform/Utf.h"
-#include "Protocol/CaseFold.h"
 
-#include <bit>
-#include <optional>
+#include <algorithm>
 
-File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
-           std::uint64_t timestamp_bits)
-    : critical(critical_), once(once_), path(std::move(path_)), size(size_), timestamp(timestamp_bits) {
-    parse_hash(*this, hash_text ? hash_text : "");
-}
-
-double File::timestamp_value() const { return timestamp_as_double(timestamp); }
-
-double timestamp_as_double(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+namespace engine {
 
 namespace {
 
@@ -24,18 +14,9 @@ void note_cut(bool *cut) {
 
 }  // namespace
 
-void parse_hash(File &file, std::string_view text) {
-    std::optional<Md5> digest = protocol::parse_md5_hex(text);
-    if (!digest) throw EngineError("Invalid hash: " + std::string(text));
-    file.hash = *digest;
-}
-
-// Names of the client folder compare as the file layer and the servers match them.
-bool file_less(const File &a, const File &b) { return protocol::compare_ignoring_case(a.path, b.path) < 0; }
-
-engine::Notice too_long_warning(const std::u16string &original) {
-    engine::Notice notice;
-    notice.icon = engine::NoticeIcon::Warning;
+Notice too_long_warning(const std::u16string &original) {
+    Notice notice;
+    notice.icon = NoticeIcon::Warning;
     notice.caption = u"Warning";
     notice.text = u"Too long: \"" + original + u"\"";
     return notice;
@@ -65,3 +46,5 @@ std::string utf16_to_utf8(std::u16string_view text, bool *cut) {
     converted.resize(keep);
     return converted;
 }
+
+}  // namespace engine

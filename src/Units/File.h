@@ -1,8 +1,6 @@
 #pragma once
-// The unit of work of the update engine and the text conversions between the
-// update list (UTF-8) and the rest of the system (UTF-16).
-#include "Engine/Notice.h"
-#include "Platform/GeneralError.h"
+// The unit of work of the update engine: one entry of the update list, one
+// local file the check verifies, one file the download phase fetches.
 #include "Protocol/Codec.h"
 #include "Protocol/Digest.h"
 
@@ -10,11 +8,11 @@
 #include <cstdint>
 #include <set>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace engine {
 
 using Md5 = protocol::Md5;
 
@@ -55,10 +53,4 @@ inline FileSet make_file_set() { return FileSet(file_less); }
 
 double timestamp_as_double(std::uint64_t bits);
 
-// The conversions keep at most 4095 units; a longer text is cut at a character
-// boundary (`cut` says so), and the player is to be given too_long_warning.
-inline constexpr std::size_t max_converted_units = 4095;
-std::u16string utf8_to_utf16(std::string_view text, bool *cut = nullptr);
-std::string utf16_to_utf8(std::u16string_view text, bool *cut = nullptr);
-engine::Notice too_long_warning(const std::u16string &original);
-
+}  // namespace engine

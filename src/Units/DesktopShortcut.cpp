@@ -1,4 +1,4 @@
-#include "Misc.h"
+#include "DesktopShortcut.h"
 
 #include "Platform/Utf.h"
 
@@ -13,7 +13,11 @@
 #include <fstream>
 #include <sstream>
 
+// POSIX declares it in no header.
 extern char **environ;
+
+namespace desktop {
+
 
 namespace {
 
@@ -193,3 +197,5 @@ void CreateDesktopIcon(const std::u16string &target, const std::u16string &name,
     const std::string path = folder + "/" + platform::to_utf8(name) + ".desktop";
     if (write_entry(path, text, 0755)) mark_trusted(path);
 }
+
+}  // namespace desktop
