@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace engine;
+
 namespace {
 
 // A path the file layer would take out of the client folder.

@@ -26,6 +26,8 @@
 #include <iterator>
 #include <string>
 
+using namespace engine;
+
 namespace {
 
 std::string lines(bool edited) {

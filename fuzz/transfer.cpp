@@ -33,6 +33,8 @@
 #include <iterator>
 #include <optional>
 
+using namespace engine;
+
 namespace {
 
 struct Entry {
