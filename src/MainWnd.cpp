@@ -4,6 +4,7 @@
 #include "MainWnd/LauncherIcon.h"
 #include "DesktopShortcut.h"
 #include "RunTexts.h"
+#include "WindowView.h"
 #include "StartupSettings.h"
 #include "Settings.h"
 
@@ -220,28 +221,29 @@ void TMainForm::ShowRun() {
 
 void TMainForm::ShowSnapshot(const engine::Snapshot &s) {
     // Until the run reports, the window shows what its stored form says.
-    if (s.phase == engine::Phase::Starting) return;
-    status_argument = s.status.argument;
-    lblStatus->SetTag(s.status.index);
-    lblStatus->SetCaption(face::status_text(s.status, strings));
-    downloadStatus->SetVisible(s.amounts_shown);
-    speedStatus->SetVisible(s.amounts_shown);
-    downloadStatus->SetCaption(face::amount_text(s));
-    speedStatus->SetCaption(face::speed_text(s));
-    file_progress->SetPosition(s.file.done);
-    file_progress->SetMax(s.file.total);
-    total_progress->SetPosition(s.total.done);
-    total_progress->SetMax(s.total.total);
-    StartBtn->SetEnabled(s.controls_enabled);
-    FullCheckBtn->SetEnabled(s.controls_enabled);
+    const std::optional<face::WindowView> view = face::window_view(s, strings);
+    if (!view) return;
+    status_argument = view->status_argument;
+    lblStatus->SetTag(view->status_tag);
+    lblStatus->SetCaption(view->status);
+    downloadStatus->SetVisible(view->amounts_visible);
+    speedStatus->SetVisible(view->amounts_visible);
+    downloadStatus->SetCaption(view->amount);
+    speedStatus->SetCaption(view->speed);
+    file_progress->SetPosition(view->file_bar.position);
+    file_progress->SetMax(view->file_bar.max);
+    total_progress->SetPosition(view->total_bar.position);
+    total_progress->SetMax(view->total_bar.max);
+    StartBtn->SetEnabled(view->start_enabled);
+    FullCheckBtn->SetEnabled(view->full_check_enabled);
     if (!taskbar) return;
-    if (s.taskbar_progress != taskbar_normal) {
-        taskbar_normal = s.taskbar_progress;
+    if (view->taskbar_progress != taskbar_normal) {
+        taskbar_normal = view->taskbar_progress;
         taskbar->SetProgressState(taskbar_normal ? TaskbarState::Normal : TaskbarState::NoProgress);
     }
-    if (taskbar_normal && (s.total.done != taskbar_done || s.total.total != taskbar_total)) {
-        taskbar_done = s.total.done;
-        taskbar_total = s.total.total;
+    if (taskbar_normal && (view->total_bar.position != taskbar_done || view->total_bar.max != taskbar_total)) {
+        taskbar_done = view->total_bar.position;
+        taskbar_total = view->total_bar.max;
         taskbar->SetProgressValue(static_cast<std::uint64_t>(std::max<std::int64_t>(taskbar_done, 0)),
                                   static_cast<std::uint64_t>(std::max<std::int64_t>(taskbar_total, 0)));
     }

@@ -115,11 +115,11 @@ protected:
 private:
     void CreateStoredControls();
     void DestroyControls();
-    void Configure(TImage &image, const StoredControl &row);
-    void Configure(TALProgressBar &bar, const StoredControl &row);
-    void Configure(TImgBtn &button, const StoredControl &row);
-    void Configure(TLabel &label, const StoredControl &row);
-    void Configure(QWidget &panel, const StoredControl &row);
+    void Configure(TImage &image, const face::ControlRow &row);
+    void Configure(TALProgressBar &bar, const face::ControlRow &row);
+    void Configure(TImgBtn &button, const face::ControlRow &row);
+    void Configure(TLabel &label, const face::ControlRow &row);
+    void Configure(QWidget &panel, const face::ControlRow &row);
     void FormCreateBackground();
     void FormCreateForeground();
     void BuildRegion();

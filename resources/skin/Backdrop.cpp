@@ -424,7 +424,7 @@ void paint_console(QImage &image) {
     p.strokePath(well.translated(0, 1), QPen(QColor(255, 230, 170, 18), 1.0));
 
     // The seat of the total bar, two pixels around it.
-    const QRectF seat = QRectF(layout::total_progress).adjusted(-2, -2, 2, 2);
+    const QRectF seat = QRectF(layout::qrect(layout::total_progress)).adjusted(-2, -2, 2, 2);
     p.fillRect(seat, QColor(5, 5, 7));
     p.setPen(QPen(QColor(150, 112, 58, 220), 1.0));
     p.setBrush(Qt::NoBrush);
@@ -470,7 +470,7 @@ void paint_console(QImage &image) {
     }
 
     // The big buttons stand out from the console on a soft shadow.
-    for (const QRect &r : {layout::start_btn, layout::full_check_btn}) {
+    for (const QRect &r : {layout::qrect(layout::start_btn), layout::qrect(layout::full_check_btn)}) {
         const QRectF below = QRectF(r).adjusted(4, 6, -4, 5);
         for (int i = 4; i >= 1; --i) {
             QPainterPath s;
@@ -599,7 +599,7 @@ void paint_seal(QImage &image) {
     p.drawEllipse(seal_centre + QPointF(0, 1), 58.5, 58.5);
 
     // The round buttons sit in shallow cups.
-    for (const QRect &r : {layout::website_btn, layout::discord_btn, layout::close_btn, layout::min_btn}) {
+    for (const QRect &r : {layout::qrect(layout::website_btn), layout::qrect(layout::discord_btn), layout::qrect(layout::close_btn), layout::qrect(layout::min_btn)}) {
         const QPointF c = QRectF(r).center() + QPointF(0, 1.5);
         const qreal radius = std::max(r.width(), r.height()) / 2.0 + 2.5;
         QRadialGradient cup(c, radius);
@@ -647,14 +647,14 @@ QImage finish_outline(const QImage &content) {
 }  // namespace
 
 QImage paint_emblem() {
-    QImage image = new_canvas(layout::window.width(), layout::window.height());
+    QImage image = new_canvas(layout::qrect(layout::window).width(), layout::qrect(layout::window).height());
     paint_ring(image);
     const QRectF box(ring_centre - QPointF(ring_outer, ring_outer), QSizeF(2 * ring_outer, 2 * ring_outer));
     return image.copy(box.toAlignedRect());
 }
 
 QImage paint_backdrop() {
-    QImage image = new_canvas(layout::window.width(), layout::window.height());
+    QImage image = new_canvas(layout::qrect(layout::window).width(), layout::qrect(layout::window).height());
     paint_ring(image);
     paint_console(image);
     paint_ribbon(image);

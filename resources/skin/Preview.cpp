@@ -32,16 +32,16 @@ void draw_window(QPainter &p, const QDir &pack, const QDir &form, bool arabic) {
     using namespace layout;
     p.drawImage(0, 0, load(pack, "-1.png"));
     const int base = arabic ? 100 : 0;
-    p.drawImage(total_progress.topLeft(), compose_bar(form, "total_progress", arabic ? 100 : 65));
+    p.drawImage(qrect(total_progress).topLeft(), compose_bar(form, "total_progress", arabic ? 100 : 65));
     // The Arabic preview shows Start hovered and Full check disabled.
     const int start = arabic ? start_looks.over : start_looks.up;
     const int full_check = arabic ? full_check_looks.disabled : full_check_looks.up;
-    p.drawImage(start_btn.topLeft(), load(pack, QString::number(base + start) + ".png"));
-    p.drawImage(full_check_btn.topLeft(), load(pack, QString::number(base + full_check) + ".png"));
+    p.drawImage(qrect(start_btn).topLeft(), load(pack, QString::number(base + start) + ".png"));
+    p.drawImage(qrect(full_check_btn).topLeft(), load(pack, QString::number(base + full_check) + ".png"));
     const char *look = arabic ? "OverPict" : "Picture";
     for (auto [control, place] : {std::pair{"CloseBtn", close_btn}, {"MinBtn", min_btn}, {"WebsiteBtn", website_btn},
                                   {"DiscordBtn", discord_btn}}) {
-        p.drawImage(place.topLeft(), load(form, QStringLiteral("%1.%2.png").arg(control, look)));
+        p.drawImage(qrect(place).topLeft(), load(form, QStringLiteral("%1.%2.png").arg(control, look)));
     }
     QFont font = face_font(13);
     p.setFont(font);
@@ -50,9 +50,9 @@ void draw_window(QPainter &p, const QDir &pack, const QDir &form, bool arabic) {
         p.setPen(c);
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
     };
-    text(speed_status, speed, "1.24 MB/s");
-    text(download_status, label, "38.2 MB / 58.7 MB");
-    text(lbl_status, label, arabic ? QStringLiteral("جميع الملفات محدثة") : QStringLiteral("Downloading Data\\maps\\fen.pak"));
+    text(qrect(speed_status), speed, "1.24 MB/s");
+    text(qrect(download_status), label, "38.2 MB / 58.7 MB");
+    text(qrect(lbl_status), label, arabic ? QStringLiteral("جميع الملفات محدثة") : QStringLiteral("Downloading Data\\maps\\fen.pak"));
 }
 
 QImage sheet(const QDir &pack, const QDir &form) {

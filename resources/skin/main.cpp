@@ -53,10 +53,10 @@ void add_language(std::vector<Output> &out, int base, const QString &full_check,
                   qreal start_px) {
     for (const Look look : {Look::Disabled, Look::Up, Look::Over, Look::Down}) {
         out.push_back({QStringLiteral("pack/%1.png").arg(base + pack_id(layout::full_check_looks, look)), [=] {
-                           return paint_word_button(layout::full_check_btn.size(), full_check, check_px, look, Tone::Slate);
+                           return paint_word_button(layout::qrect(layout::full_check_btn).size(), full_check, check_px, look, Tone::Slate);
                        }});
         out.push_back({QStringLiteral("pack/%1.png").arg(base + pack_id(layout::start_looks, look)), [=] {
-                           return paint_word_button(layout::start_btn.size(), start, start_px, look, Tone::Ember);
+                           return paint_word_button(layout::qrect(layout::start_btn).size(), start, start_px, look, Tone::Ember);
                        }});
     }
 }
@@ -88,23 +88,23 @@ std::vector<Output> every_picture() {
     std::vector<Output> form;
     const auto all = {Look::Over, Look::Down, Look::Up};
     const auto with_disabled = {Look::Over, Look::Down, Look::Up, Look::Disabled};
-    add_button(form, "CloseBtn", all, true, [](Look l) { return paint_round_button(layout::close_btn.size(), Glyph::Close, l); });
-    add_button(form, "MinBtn", all, true, [](Look l) { return paint_round_button(layout::min_btn.size(), Glyph::Minimise, l); });
+    add_button(form, "CloseBtn", all, true, [](Look l) { return paint_round_button(layout::qrect(layout::close_btn).size(), Glyph::Close, l); });
+    add_button(form, "MinBtn", all, true, [](Look l) { return paint_round_button(layout::qrect(layout::min_btn).size(), Glyph::Minimise, l); });
     add_button(form, "WebsiteBtn", all, true,
-               [](Look l) { return paint_round_button(layout::website_btn.size(), Glyph::Globe, l); });
+               [](Look l) { return paint_round_button(layout::qrect(layout::website_btn).size(), Glyph::Globe, l); });
     add_button(form, "DiscordBtn", all, true,
-               [](Look l) { return paint_round_button(layout::discord_btn.size(), Glyph::Chat, l); });
+               [](Look l) { return paint_round_button(layout::qrect(layout::discord_btn).size(), Glyph::Chat, l); });
     add_button(form, "ForumBtn", all, false,
-               [](Look l) { return paint_tag_button(layout::forum_btn.size(), QStringLiteral("Forum"), 11, l); });
+               [](Look l) { return paint_tag_button(layout::qrect(layout::forum_btn).size(), QStringLiteral("Forum"), 11, l); });
     add_button(form, "CpBtn", all, false,
-               [](Look l) { return paint_tag_button(layout::cp_btn.size(), QStringLiteral("Control Panel"), 11, l); });
-    add_button(form, "FbBtn", all, false, [](Look l) { return paint_round_button(layout::fb_btn.size(), Glyph::LetterF, l); });
+               [](Look l) { return paint_tag_button(layout::qrect(layout::cp_btn).size(), QStringLiteral("Control Panel"), 11, l); });
+    add_button(form, "FbBtn", all, false, [](Look l) { return paint_round_button(layout::qrect(layout::fb_btn).size(), Glyph::LetterF, l); });
     add_button(form, "engBtn", with_disabled, true,
-               [](Look l) { return paint_tag_button(layout::eng_btn.size(), QStringLiteral("EN"), 8, l); });
+               [](Look l) { return paint_tag_button(layout::qrect(layout::eng_btn).size(), QStringLiteral("EN"), 8, l); });
     add_button(form, "secondlangBtn", with_disabled, true,
-               [](Look l) { return paint_tag_button(layout::secondlang_btn.size(), QStringLiteral("ع"), 10, l); });
-    add_bar(form, "file_progress", layout::file_progress.size(), layout::file_peak);
-    add_bar(form, "total_progress", layout::total_progress.size(), layout::total_peak);
+               [](Look l) { return paint_tag_button(layout::qrect(layout::secondlang_btn).size(), QStringLiteral("ع"), 10, l); });
+    add_bar(form, "file_progress", layout::qrect(layout::file_progress).size(), layout::qsize(layout::file_peak));
+    add_bar(form, "total_progress", layout::qrect(layout::total_progress).size(), layout::qsize(layout::total_peak));
     for (Output &o : form) {
         o.path = "form/" + o.path + ".png";
         out.push_back(std::move(o));

@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "RunTexts.h"
+#include "WindowView.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
@@ -51,11 +52,6 @@ QStringList add_font_resource(const std::u16string &name) {
     return QFontDatabase::applicationFontFamilies(id);
 }
 
-std::u16string text_after_bar(const std::u16string &text) {
-    auto bar = text.find(u'|');
-    return bar == std::u16string::npos ? text : text.substr(bar + 1);
-}
-
 QFont label_font(const std::u16string &face) {
     const QString name = QString::fromStdU16String(face);
     auto family = face_families.find(name);
@@ -73,10 +69,9 @@ void register_interface_fonts() {
     for (std::int32_t base = 0;; base += 100) {
         const std::u16string entry = load_string(base);
         if (entry.empty()) return;
-        const auto bar = entry.find(u'|');
-        const QStringList families = add_font_resource(bar == std::u16string::npos ? u"" : entry.substr(0, bar));
+        const QStringList families = add_font_resource(face::font_resource_of(entry));
         if (families.isEmpty()) continue;
-        const QString face = QString::fromStdU16String(text_after_bar(entry));
+        const QString face = QString::fromStdU16String(face::label_face_of(entry));
         face_families[face] = families.first();
         // The stored form's labels ask for the face by name before any language is applied.
         if (face != families.first()) QFont::insertSubstitution(face, families.first());
@@ -85,20 +80,18 @@ void register_interface_fonts() {
 
 void TMainForm::apply_language(const std::u16string &argument) {
     strings = load_language_strings(lang_base);
-    const std::u16string face = text_after_bar(strings.empty() ? std::u16string() : strings[0]);
+    const std::u16string face = face::label_face_of(face::message(strings, 0));
 
     const int tag = lblStatus->Tag();
     if (tag != 0) {
-        const std::size_t index = static_cast<std::size_t>(std::abs(tag));
-        const std::u16string text = index < strings.size() ? strings[index] : std::u16string();
-        lblStatus->SetCaption(tag < 0 ? face::compose(text, argument) : text);
+        lblStatus->SetCaption(face::status_text_for_tag(tag, argument, strings));
         const QFont font = label_font(face);
         for (TLabel *label : {lblStatus, downloadStatus, speedStatus}) label->setFont(font);
     }
 
-    for (const StoredControl &row : stored_controls()) {
+    for (const face::ControlRow &row : face::control_table()) {
         if (!row.pack_looks) continue;
-        TImgBtn *button = this->*std::get<TImgBtn *TMainForm::*>(row.member);
+        TImgBtn *button = this->*std::get<TImgBtn *TMainForm::*>(member_of(row));
         const layout::PackLooks &looks = *row.pack_looks;
         QImage holder;
         pack.GetImage(lang_base + looks.disabled, holder);

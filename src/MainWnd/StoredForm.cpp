@@ -11,37 +11,41 @@
 #include <QColor>
 #include <QFont>
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace {
 
-constexpr bool shown = true, hidden = false, enabled = true, disabled = false;
-
-// clang-format off
-const StoredControl table[] = {
-//   name              member                        place                   tag  visible enabled   click                            pack looks                  label colour         caption
-    {"background",     &TMainForm::background,     layout::background,     0,   shown,  enabled},
-    {"file_progress",  &TMainForm::file_progress,  layout::file_progress,  1,   hidden, enabled},
-    {"CloseBtn",       &TMainForm::CloseBtn,       layout::close_btn,      0,   shown,  enabled,  &TMainForm::CloseBtnClick},
-    {"total_progress", &TMainForm::total_progress, layout::total_progress, 1,   shown,  enabled},
-    {"MinBtn",         &TMainForm::MinBtn,         layout::min_btn,        0,   shown,  enabled,  &TMainForm::MinBtnClick},
-    {"WebsiteBtn",     &TMainForm::WebsiteBtn,     layout::website_btn,    0,   shown,  enabled,  &TMainForm::WebsiteBtnClick},
-    {"ForumBtn",       &TMainForm::ForumBtn,       layout::forum_btn,      0,   hidden, disabled, &TMainForm::ForumBtnClick},
-    {"FbBtn",          &TMainForm::FbBtn,          layout::fb_btn,         0,   hidden, disabled, &TMainForm::FbBtnClick},
-    {"CpBtn",          &TMainForm::CpBtn,          layout::cp_btn,         0,   hidden, disabled, &TMainForm::CpBtnClick},
-    {"downloadStatus", &TMainForm::downloadStatus, layout::download_status, 1,  shown,  enabled,  nullptr,                         nullptr,                    qRgb(170, 163, 156)},
-    {"StartBtn",       &TMainForm::StartBtn,       layout::start_btn,      0,   shown,  disabled, &TMainForm::StartBtnClick,      &layout::start_looks},
-    {"FullCheckBtn",   &TMainForm::FullCheckBtn,   layout::full_check_btn, 0,   shown,  disabled, &TMainForm::FullCheckBtnClick,  &layout::full_check_looks},
-    {"lblStatus",      &TMainForm::lblStatus,      layout::lbl_status,     1,   shown,  enabled,  nullptr,                         nullptr,                    qRgb(170, 163, 156), "Loading..."},
-    {"engBtn",         &TMainForm::engBtn,         layout::eng_btn,        0,   hidden, disabled, &TMainForm::engBtnClick},
-    {"secondlangBtn",  &TMainForm::secondlangBtn,  layout::secondlang_btn, 100, hidden, disabled, &TMainForm::secondlangBtnClick},
-    {"speedStatus",    &TMainForm::speedStatus,    layout::speed_status,   1,   shown,  enabled,  nullptr,                         nullptr,                    qRgb(155, 145, 137)},
-    {"DiscordBtn",     &TMainForm::DiscordBtn,     layout::discord_btn,    0,   shown,  enabled,  &TMainForm::DiscordBtnClick},
-    {"Panel1",         &TMainForm::Panel1,         layout::panel1,         0,   hidden, enabled},
+struct Binding {
+    const char *name;
+    ControlMember member;
+    face::ControlKind kind;
 };
-// clang-format on
 
-QImage stored_picture(const StoredControl &row, const char *property) {
+const Binding bindings[] = {
+    {"background", &TMainForm::background, face::ControlKind::Image},
+    {"file_progress", &TMainForm::file_progress, face::ControlKind::ProgressBar},
+    {"CloseBtn", &TMainForm::CloseBtn, face::ControlKind::Button},
+    {"total_progress", &TMainForm::total_progress, face::ControlKind::ProgressBar},
+    {"MinBtn", &TMainForm::MinBtn, face::ControlKind::Button},
+    {"WebsiteBtn", &TMainForm::WebsiteBtn, face::ControlKind::Button},
+    {"ForumBtn", &TMainForm::ForumBtn, face::ControlKind::Button},
+    {"FbBtn", &TMainForm::FbBtn, face::ControlKind::Button},
+    {"CpBtn", &TMainForm::CpBtn, face::ControlKind::Button},
+    {"downloadStatus", &TMainForm::downloadStatus, face::ControlKind::Label},
+    {"StartBtn", &TMainForm::StartBtn, face::ControlKind::Button},
+    {"FullCheckBtn", &TMainForm::FullCheckBtn, face::ControlKind::Button},
+    {"lblStatus", &TMainForm::lblStatus, face::ControlKind::Label},
+    {"engBtn", &TMainForm::engBtn, face::ControlKind::Button},
+    {"secondlangBtn", &TMainForm::secondlangBtn, face::ControlKind::Button},
+    {"speedStatus", &TMainForm::speedStatus, face::ControlKind::Label},
+    {"DiscordBtn", &TMainForm::DiscordBtn, face::ControlKind::Button},
+    {"Panel1", &TMainForm::Panel1, face::ControlKind::Panel},
+};
+
+QImage stored_picture(const face::ControlRow &row, const char *property) {
     const auto *bytes = platform::find_resource("FORM", std::string(row.name) + "." + property);
     QImage image;
     if (bytes) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
@@ -50,20 +54,37 @@ QImage stored_picture(const StoredControl &row, const char *property) {
 
 }  // namespace
 
-std::span<const StoredControl> stored_controls() { return table; }
-
-// The face of the label font before the string table names one, and its weight
-// (the embedded face is bold).
-QFont stored_label_font() {
-    QFont font(QStringLiteral("Candara"));
-    font.setPixelSize(13);
-    font.setWeight(QFont::Bold);
-    return font;
+ControlMember member_of(const face::ControlRow &row) {
+    for (const Binding &binding : bindings)
+        if (std::string_view(binding.name) == row.name) {
+            if (binding.kind != row.kind) throw std::logic_error(std::string(row.name) + " is another kind of control");
+            return binding.member;
+        }
+    throw std::logic_error(std::string("the window has no control ") + row.name);
 }
 
-void TMainForm::Configure(TImage &image, const StoredControl &) { image.SetAutoSize(true); }
+void (TMainForm::*handler_of(face::ControlAction action))(QObject *) {
+    using Action = face::ControlAction;
+    switch (action) {
+    case Action::None: return nullptr;
+    case Action::Close: return &TMainForm::CloseBtnClick;
+    case Action::Minimize: return &TMainForm::MinBtnClick;
+    case Action::Start: return &TMainForm::StartBtnClick;
+    case Action::FullCheck: return &TMainForm::FullCheckBtnClick;
+    case Action::English: return &TMainForm::engBtnClick;
+    case Action::SecondLanguage: return &TMainForm::secondlangBtnClick;
+    case Action::Website: return &TMainForm::WebsiteBtnClick;
+    case Action::Forum: return &TMainForm::ForumBtnClick;
+    case Action::Facebook: return &TMainForm::FbBtnClick;
+    case Action::ControlPanel: return &TMainForm::CpBtnClick;
+    case Action::Discord: return &TMainForm::DiscordBtnClick;
+    }
+    return nullptr;
+}
 
-void TMainForm::Configure(TALProgressBar &bar, const StoredControl &row) {
+void TMainForm::Configure(TImage &image, const face::ControlRow &) { image.SetAutoSize(true); }
+
+void TMainForm::Configure(TALProgressBar &bar, const face::ControlRow &row) {
     // Straight into the control's own images, as a stored form does: the
     // setters' alpha removal and resizing do not apply.
     bar.Background() = stored_picture(row, "Background");
@@ -73,7 +94,7 @@ void TMainForm::Configure(TALProgressBar &bar, const StoredControl &row) {
     bar.SetMax(100);
 }
 
-void TMainForm::Configure(TImgBtn &button, const StoredControl &row) {
+void TMainForm::Configure(TImgBtn &button, const face::ControlRow &row) {
     button.SetAutoSize(true);
     const std::pair<const char *, TPicture &> pictures[] = {
         {"OverPict", button.OverPict()}, {"DownPict", button.DownPict()},
@@ -85,8 +106,8 @@ void TMainForm::Configure(TImgBtn &button, const StoredControl &row) {
         if (!image.isNull()) picture.Assign(image);
     }
     if (!row.enabled) button.SetEnabled(false);
-    if (row.click)
-        connect(&button, &TImgBtn::OnClick, this, [this, click = row.click](TImgBtn *sender) {
+    if (const auto click = handler_of(row.action))
+        connect(&button, &TImgBtn::OnClick, this, [this, click](TImgBtn *sender) {
             // An error in a handler is reported, and the window goes on.
             try {
                 (this->*click)(sender);
@@ -96,26 +117,24 @@ void TMainForm::Configure(TImgBtn &button, const StoredControl &row) {
         });
 }
 
-void TMainForm::Configure(TLabel &label, const StoredControl &row) {
+void TMainForm::Configure(TLabel &label, const face::ControlRow &row) {
     label.SetTag(row.tag);
-    label.setFont(stored_label_font());
+    label.setFont(layout::qfont(layout::stored_label_font));
     QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, QColor(row.font_colour));
+    palette.setColor(QPalette::WindowText, layout::qcolour(row.font_colour));
     label.setPalette(palette);
     label.setText(QString::fromUtf8(row.caption));
 }
 
-void TMainForm::Configure(QWidget &panel, const StoredControl &) { panel.setAutoFillBackground(true); }
+void TMainForm::Configure(QWidget &panel, const face::ControlRow &) { panel.setAutoFillBackground(true); }
 
 void TMainForm::CreateStoredControls() {
-    setWindowTitle(QStringLiteral("Brindlefen"));
+    setWindowTitle(QString::fromUtf8(layout::window_title));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    resize(layout::window.size());
-    QFont form_font(QStringLiteral("Tahoma"));
-    form_font.setPixelSize(11);
-    setFont(form_font);
+    resize(layout::qsize(layout::window.size()));
+    setFont(layout::qfont(layout::form_font));
 
-    for (const StoredControl &row : table) {
+    for (const face::ControlRow &row : face::control_table()) {
         QWidget *control = std::visit(
             [&](auto TMainForm::*member) -> QWidget * {
                 using Control = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
@@ -123,12 +142,12 @@ void TMainForm::CreateStoredControls() {
                 created->setObjectName(row.name);
                 // A button's pictures size it; the place is set first so that
                 // an auto-sized picture of another size still wins.
-                created->setGeometry(row.place);
+                created->setGeometry(layout::qrect(row.place));
                 Configure(*created, row);
                 this->*member = created;
                 return created;
             },
-            row.member);
+            member_of(row));
         if (!qobject_cast<TImgBtn *>(control)) control->setEnabled(row.enabled);
         control->setProperty("Tag", row.tag);
         control->setVisible(row.visible);
@@ -139,7 +158,8 @@ void TMainForm::CreateStoredControls() {
 void TMainForm::DestroyControls() {
     for (auto control = Controls.rbegin(); control != Controls.rend(); ++control) delete *control;
     Controls.clear();
-    for (const StoredControl &row : table) std::visit([this](auto TMainForm::*member) { this->*member = nullptr; }, row.member);
+    for (const face::ControlRow &row : face::control_table())
+        std::visit([this](auto TMainForm::*member) { this->*member = nullptr; }, member_of(row));
 }
 
 int TMainForm::Tag(const QWidget *control) const {

@@ -1,13 +1,9 @@
 #pragma once
-// The stored form of TMainForm as one table: a row per control, in control
-// order, with its name, its place from the shared layout, its stored settings,
-// the pictures it takes, the member it fills and its click handler.
+// The Qt window's side of the control table (Face/ControlTable.h): the member
+// of TMainForm each row fills, and the handler each action calls.
+#include "Face/ControlTable.h"
 #include "MainWnd/Layout.h"
 
-#include <QRect>
-#include <QRgb>
-
-#include <span>
 #include <variant>
 
 class QObject;
@@ -18,23 +14,12 @@ class TImgBtn;
 class TLabel;
 class TMainForm;
 
-// The member a control fills; its type also says which control to create.
+// The member a control fills; its type is the control the row's kind asks for.
 using ControlMember = std::variant<TImage *TMainForm::*, TALProgressBar *TMainForm::*, TImgBtn *TMainForm::*,
                                    TLabel *TMainForm::*, QWidget *TMainForm::*>;
 
-struct StoredControl {
-    const char *name;
-    ControlMember member;
-    QRect place;
-    int tag = 0;
-    bool visible = true;
-    bool enabled = true;
-    void (TMainForm::*click)(QObject *) = nullptr;  // buttons
-    // Buttons lettered in the interface language take their looks from the
-    // image pack; every other picture is stored as "<name>.<Property>".
-    const layout::PackLooks *pack_looks = nullptr;
-    QRgb font_colour = 0;       // labels
-    const char *caption = "";   // labels
-};
-
-std::span<const StoredControl> stored_controls();
+// The member of the control named by a row; throws std::logic_error for a row
+// the window has no member for, or one of another kind.
+ControlMember member_of(const face::ControlRow &row);
+// The handler of an action; nullptr for none.
+void (TMainForm::*handler_of(face::ControlAction action))(QObject *);

@@ -42,8 +42,8 @@ TEST(LauncherResources, PackHoldsTheBackdropAndTheLetteredButtons) {
     // Per language: disabled, up, hover and pressed looks of Full check and Start.
     std::vector<std::pair<std::int32_t, QSize>> images = {{-1, {800, 600}}};
     for (int base : {0, 100})
-        for (const auto &[looks, place] : {std::pair{layout::full_check_looks, layout::full_check_btn},
-                                           std::pair{layout::start_looks, layout::start_btn}})
+        for (const auto &[looks, place] : {std::pair{layout::full_check_looks, layout::qrect(layout::full_check_btn)},
+                                           std::pair{layout::start_looks, layout::qrect(layout::start_btn)}})
             for (int id : {looks.disabled, looks.up, looks.over, looks.down}) images.push_back({base + id, place.size()});
     EXPECT_EQ(pack.Entries().size(), images.size());
     for (const auto &[id, size] : images) {
@@ -61,23 +61,23 @@ TEST(LauncherResources, PackHoldsTheBackdropAndTheLetteredButtons) {
         EXPECT_EQ(qAlpha(backdrop.pixel(corner)), 0) << corner.x() << "," << corner.y();
     // Every control the window shows stands on solid ground.
     const std::vector<std::pair<const char *, QRect>> controls = {
-        {"CloseBtn", layout::close_btn},         {"total_progress", layout::total_progress},
-        {"MinBtn", layout::min_btn},             {"WebsiteBtn", layout::website_btn},
-        {"downloadStatus", layout::download_status}, {"StartBtn", layout::start_btn},
-        {"FullCheckBtn", layout::full_check_btn}, {"lblStatus", layout::lbl_status},
-        {"speedStatus", layout::speed_status},   {"DiscordBtn", layout::discord_btn},
+        {"CloseBtn", layout::qrect(layout::close_btn)},         {"total_progress", layout::qrect(layout::total_progress)},
+        {"MinBtn", layout::qrect(layout::min_btn)},             {"WebsiteBtn", layout::qrect(layout::website_btn)},
+        {"downloadStatus", layout::qrect(layout::download_status)}, {"StartBtn", layout::qrect(layout::start_btn)},
+        {"FullCheckBtn", layout::qrect(layout::full_check_btn)}, {"lblStatus", layout::qrect(layout::lbl_status)},
+        {"speedStatus", layout::qrect(layout::speed_status)},   {"DiscordBtn", layout::qrect(layout::discord_btn)},
     };
     for (const auto &[control, place] : controls) EXPECT_EQ(see_through_pixels(backdrop, place), 0) << control;
     // The file bar stays hidden for the whole run: no seat is painted for it.
     // Only the top of the emblem's ring reaches into its place, from x = 320 on.
-    const QRect file_bar_place = QRect(layout::file_progress).adjusted(-6, -6, 6, 6);
+    const QRect file_bar_place = QRect(layout::qrect(layout::file_progress)).adjusted(-6, -6, 6, 6);
     EXPECT_EQ(painted_pixels(backdrop, file_bar_place & QRect(0, 0, 320, 600)), 0);
 }
 
 TEST(LauncherResources, StoredPicturesFitTheirControls) {
     struct Stored {
         const char *control;
-        QSize size;
+        layout::Size size;
         std::vector<const char *> properties;
     };
     const std::vector<const char *> four = {"Picture", "OverPict", "DownPict", "UpPict"};
@@ -102,7 +102,7 @@ TEST(LauncherResources, StoredPicturesFitTheirControls) {
         QImage image;
         const auto *bytes = platform::find_resource("FORM", name);
         if (bytes) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
-        EXPECT_EQ(image.size(), s.size) << name;
+        EXPECT_EQ(image.size(), layout::qsize(s.size)) << name;
         EXPECT_EQ(white_pixels(argb(image)), 0) << name;
         return argb(image);
     };

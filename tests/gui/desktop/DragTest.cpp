@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Desktop, Drag,
     ::testing::Values(DragCase{"background_without_window_manager", false, QPoint(400, 90)},
                       DragCase{"background_under_openbox", true, QPoint(400, 90)},
-                      DragCase{"status_line_without_window_manager", false, layout::lbl_status.center()},
-                      DragCase{"status_line_under_openbox", true, layout::lbl_status.center()}),
+                      DragCase{"status_line_without_window_manager", false, layout::qrect(layout::lbl_status).center()},
+                      DragCase{"status_line_under_openbox", true, layout::qrect(layout::lbl_status).center()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

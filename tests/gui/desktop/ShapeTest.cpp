@@ -35,7 +35,7 @@ TEST_P(Shape, TranslucentOnlyWhereACompositorRuns) {
 
     // Without a compositor the X server's own pixels are what the player sees.
     const QImage backdrop = launcher.backdrop();
-    ASSERT_EQ(backdrop.size(), layout::window.size());
+    ASSERT_EQ(backdrop.size(), layout::qrect(layout::window).size());
     const QPoint origin = launcher.position(launcher.windows().background);
     QImage seen;
     // The window draws itself shortly after it is mapped.

@@ -1,0 +1,53 @@
+#pragma once
+// The launcher window's controls as one table, for every front end: a row per
+// control in control order (which is also the order they stack in, the last on
+// top), with its name, kind, place, stored settings, the pictures it takes and
+// what a click on it does. A front end creates each row's control with its own
+// toolkit and binds the action to its handler.
+#include "WindowLayout.h"
+
+#include <span>
+#include <string_view>
+
+namespace face {
+
+enum class ControlKind { Image, ProgressBar, Button, Label, Panel };
+
+// What a click on a control does, by the handler the specification names.
+enum class ControlAction {
+    None,
+    Close,           // CloseBtnClick
+    Minimize,        // MinBtnClick
+    Start,           // StartBtnClick
+    FullCheck,       // FullCheckBtnClick
+    English,         // engBtnClick
+    SecondLanguage,  // secondlangBtnClick
+    Website,         // WebsiteBtnClick
+    Forum,           // ForumBtnClick
+    Facebook,        // FbBtnClick
+    ControlPanel,    // CpBtnClick
+    Discord,         // DiscordBtnClick
+};
+
+struct ControlRow {
+    const char *name;
+    ControlKind kind;
+    layout::Rect place;
+    // The control's number: 1 for the labels and bars a run writes, a language
+    // button's string-table base.
+    int tag = 0;
+    bool visible = true;
+    bool enabled = true;
+    ControlAction action = ControlAction::None;
+    // Buttons lettered in the interface language take their looks from the
+    // image pack; every other picture is stored as "<name>.<Property>".
+    const layout::PackLooks *pack_looks = nullptr;
+    layout::Rgb font_colour{};  // labels
+    const char *caption = "";   // labels
+};
+
+std::span<const ControlRow> control_table();
+// The row of the control named `name`, or nullptr.
+const ControlRow *control_named(std::string_view name);
+
+}  // namespace face
