@@ -221,7 +221,9 @@ void TMainForm::ShowRun() {
 
 void TMainForm::ShowSnapshot(const engine::Snapshot &s) {
     // Until the run reports, the window shows what its stored form says.
-    const std::optional<face::WindowView> view = face::window_view(s, strings);
+    // Only a run that has ended offers Start; the game is looked for then.
+    const bool game_present = s.controls_enabled && platform::file_exists(GamePath());
+    const std::optional<face::WindowView> view = face::window_view(s, strings, game_present);
     if (!view) return;
     status_argument = view->status_argument;
     lblStatus->SetTag(view->status_tag);
@@ -251,10 +253,6 @@ void TMainForm::ShowSnapshot(const engine::Snapshot &s) {
 
 void TMainForm::RunEnded(const engine::RunResult &result) {
     switch (result.outcome) {
-    case engine::Outcome::DownloadFailed:
-        // As the close button does: the player has been told what failed.
-        OnCloseNow(0);
-        break;
     case engine::Outcome::SelfUpdateStarted:
         // The replacement script waits for this process to end.
         platform::application_terminate();
@@ -270,9 +268,12 @@ void TMainForm::MinBtnClick(QObject *) {
     if (MainForm) MainForm->showMinimized();
 }
 
+std::string TMainForm::GamePath() const {
+    return platform::resolve_path(platform::to_utf16(platform::executable_folder()) + stamped::settings.run_custom);
+}
+
 void TMainForm::StartBtnClick(QObject *) {
-    const std::string game =
-        platform::resolve_path(platform::to_utf16(platform::executable_folder()) + stamped::settings.run_custom);
+    const std::string game = GamePath();
     // A game that does not start must not look like one that did: the launcher
     // stays, and says why.
     if (const QString why = start_game(game); !why.isEmpty()) {

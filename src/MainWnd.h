@@ -71,8 +71,6 @@ public:
     bool translucent = true;  // background: drawn with per-pixel alpha (a compositor runs)
     QRegion region;        // foreground: the controls' rectangles less transparent button pixels
 
-    // How the updater ends at once after a failed download phase (tests watch it instead).
-    std::function<void(int)> OnCloseNow = [](int code) { platform::application_exit_now(code); };
 
     // --- handlers ---
     void FormCreate(QObject *Sender);
@@ -127,6 +125,8 @@ private:
     void BuildHitMask();
     void CreateBrowser();
     engine::RunOptions RunSettings(bool full_check);
+    // The program Start runs, in the executable's folder.
+    std::string GamePath() const;
     void StartRun(bool full_check);
     void ReleaseWorker();
     // Draws the run as it is now (at most ten times a second), shows its

@@ -4,7 +4,7 @@
 
 namespace face {
 
-std::optional<WindowView> window_view(const engine::Snapshot &s, const Messages &strings) {
+std::optional<WindowView> window_view(const engine::Snapshot &s, const Messages &strings, bool game_present) {
     if (s.phase == engine::Phase::Starting) return std::nullopt;
     WindowView view;
     view.status = status_text(s.status, strings);
@@ -15,7 +15,8 @@ std::optional<WindowView> window_view(const engine::Snapshot &s, const Messages 
     view.speed = speed_text(s);
     view.file_bar = {s.file.done, s.file.total};
     view.total_bar = {s.total.done, s.total.total};
-    view.start_enabled = view.full_check_enabled = s.controls_enabled;
+    view.start_enabled = s.controls_enabled && game_present;
+    view.full_check_enabled = s.controls_enabled;
     view.taskbar_progress = s.taskbar_progress;
     return view;
 }

@@ -30,8 +30,9 @@ struct WindowView {
 };
 
 // What the window shows of a snapshot; nullopt until the run has reported, when
-// the window shows what its stored form says.
-std::optional<WindowView> window_view(const engine::Snapshot &snapshot, const Messages &strings);
+// the window shows what its stored form says. Start is offered only when the
+// game's program is there to start (`game_present`), whatever the run's end.
+std::optional<WindowView> window_view(const engine::Snapshot &snapshot, const Messages &strings, bool game_present);
 
 // The status label's text again in another language, by its tag and the run's argument.
 std::u16string status_text_for_tag(int tag, const std::u16string &argument, const Messages &strings);

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <regex>
 
 namespace {
@@ -38,7 +40,9 @@ struct Scene {
     std::unique_ptr<CliClient> client;
     std::unique_ptr<SmallDisk> disk;
     int lock_fd = -1;
+    std::jthread releases_lock;
     ~Scene() {
+        if (releases_lock.joinable()) releases_lock.join();
         if (lock_fd >= 0) ::close(lock_fd);
     }
 };
@@ -50,6 +54,8 @@ struct Cause {
     int exit_code;
     // What stderr must hold (with "BASE" for the proxy's address); empty: nothing at all.
     std::string told;
+    // A status line stdout must hold; empty: not looked at.
+    std::string status = "";
 };
 void PrintTo(const Cause &c, std::ostream *out) { *out << c.name; }
 
@@ -78,6 +84,7 @@ TEST_P(Causes, AreToldInWords) {
         EXPECT_EQ(result.err, "");
     else
         EXPECT_NE(result.err.find(told), std::string::npos) << result.err;
+    if (!c.status.empty()) EXPECT_NE(result.out.find(c.status + "\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.err.find('<'), std::string::npos) << "markup reached the player: " << result.err;
     expect_words_with_every_number(result.err);
 }
@@ -109,19 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                   s.proxy->answer_with_status("/files.xml", 404, error_page("404 Not Found"));
                   return "";
               },
-              2, "Unable to download...: BASEfiles.xml: HTTP 404 Not Found\n"},
+              2, "Unable to download...: The list of files could not be downloaded.\nCheck the internet connection, then try again.\nBASEfiles.xml: HTTP 404 Not Found\n", "Could not update files"},
         Cause{"AListAnswering500",
               [](Scene &s) {
                   s.proxy->answer_with_status("/files.xml", 500, error_page("500 Internal Server Error"));
                   return "";
               },
-              2, "Unable to download...: BASEfiles.xml: HTTP 500 Internal Server Error\n"},
+              2, "Unable to download...: The list of files could not be downloaded.\nCheck the internet connection, then try again.\nBASEfiles.xml: HTTP 500 Internal Server Error\n", "Could not update files"},
         Cause{"AWrongAddress",
               [](Scene &s) {
                   s.client = std::make_unique<CliClient>("http://127.0.0.1:" + std::to_string(free_port()) + "/");
                   return "";
               },
-              2, "Unable to download...: Failed to connect to 127.0.0.1 port "},
+              2, "Unable to download...: The list of files could not be downloaded.\nCheck the internet connection, then try again.\nFailed to connect to 127.0.0.1 port ", "Could not update files"},
         // A host that does not do batches: the objects come one by one, and nothing is wrong.
         Cause{"ABatchAnswering501",
               [](Scene &s) {
@@ -142,13 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
         Cause{"ADataFolderThePlayerCannotWrite",
               [](Scene &s) { return unprivileged(s, s.client->folder() / "Data"); }, 2, "\nPermission denied\n"},
         Cause{"AFullDisk", [](Scene &s) { return own_disk(s, 150'000); }, 2,
-              "Error: Not enough disk space for Data\\b.dat: 1 MB needed, 0 MB free.\n"},
+              "Error: Not enough disk space for Data\\b.dat: 1 MB needed, 0 MB free.\nFree some disk space, then try again.\n",
+              "Could not update files"},
+        // Not a failure: the launcher says it waits, and updates once the other one is done.
         Cause{"AFolderAnotherRunHolds",
               [](Scene &s) {
                   s.lock_fd = ::open((s.client->folder() / ".update.lock").c_str(), O_RDWR | O_CREAT, 0644);
-                  return s.lock_fd >= 0 && ::flock(s.lock_fd, LOCK_EX) == 0 ? "" : "cannot take the lock";
+                  if (s.lock_fd < 0 || ::flock(s.lock_fd, LOCK_EX) != 0) return "cannot take the lock";
+                  s.releases_lock = std::jthread([fd = s.lock_fd] {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                      ::flock(fd, LOCK_UN);
+                  });
+                  return "";
               },
-              2, "Warning: Another update is running in this folder.\n"},
+              0, "", "Waiting for the other launcher in this folder…"},
         Cause{"ADamagedZstdObject",
               [](Scene &s) {
                   write_file(s.tree / "Data/a.dat.zst", std::string("\x28\xB5\x2F\xFD", 4) + random_bytes(2000, 9));

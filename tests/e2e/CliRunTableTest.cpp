@@ -65,7 +65,9 @@ TEST(CliRunTable, AFailedList) {
     const ProcessResult r = s.client->run();
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, listed + "Could not update files\n");
-    EXPECT_EQ(r.err, "Unable to download...: " + s.proxy->base_url() + "files.xml: HTTP 404 Not Found\n");
+    EXPECT_EQ(r.err, "Unable to download...: The list of files could not be downloaded.\n"
+                     "Check the internet connection, then try again.\n" +
+                         s.proxy->base_url() + "files.xml: HTTP 404 Not Found\n");
 }
 
 TEST(CliRunTable, AFailedBatch) {

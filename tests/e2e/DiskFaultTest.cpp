@@ -44,7 +44,7 @@ TEST_F(DiskFault, AFileBeyondTheFreeSpaceIsRefusedBeforeWritingAndARunWithRoomMe
                          std::filesystem::file_size(tree / (big_file + ".bz2")) + 999999) / 1000000;
     EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(Error: Not enough disk space for Data\\Textures\.pak: )" +
                                                         std::to_string(needed) + R"( MB needed, [0-2] MB free\.\n)"
-                                                        R"(Unable to download\.\.\.: Data\\Textures\.pak\n)")))
+                                                        R"(Free some disk space, then try again\.\n)")))
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(*client / "Data"));
 
@@ -127,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         Obstacle{"AFolderInPlaceOfTheFirstFile", big_file,
                  [](const std::filesystem::path &p) { write_file(p / "keep.txt", "the player's"); },
                  [](const std::filesystem::path &p) { std::filesystem::remove_all(p); },
-                 "21: " + file_in_use + "\n" + big_entry + ": Is a directory\nUnable to download...: " + big_entry +
-                     "\n"},
+                 "21: " + file_in_use + "\n" + big_entry + ": Is a directory\n"},
         Obstacle{"AReadOnlyFileInsideABatch", batch_file,
                  [](const std::filesystem::path &p) {
                      write_file(p, "an older tile");
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::permissions(p, std::filesystem::perms::owner_write,
                                                   std::filesystem::perm_options::add);
                  },
-                 "13: " + batch_entry + "\nPermission denied\nUnable to download...: " + batch_entry + "\n",
+                 "13: " + batch_entry + "\nPermission denied\n",
                  true}),
     [](const testing::TestParamInfo<Obstacle> &info) { return std::string(info.param.name); });
 

@@ -199,7 +199,7 @@ TEST_F(FastApply, ADamagedZstdObjectLeavesTheFileAsItWas) {
     write_file(tree / "Data/Textures.pak.zst", object);
     auto result = client.run();
     EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
-    EXPECT_NE(result.err.find("Unable to download..."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, "BZ_Error: -4: Data\\Textures.pak: The zstd data is damaged.\n") << "one box";
     EXPECT_EQ(read_file(client / "Data/Textures.pak"), before_run);
     EXPECT_EQ(read_file(client / "data.dat"), stored);
 }

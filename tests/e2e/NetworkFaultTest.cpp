@@ -41,8 +41,13 @@ TEST_P(NetworkFault, FailsTheRunKeepsTheStoredTimeAndTheNextRunMendsTheFolder) {
     expect_next_run_mends_the_folder();
 }
 
-// The box a failed big entry shows: its fixed caption and path, then the cause in words.
-std::string big_failed(const std::string &cause) { return "Unable to download...: " + big_entry + "\n" + cause + "\n"; }
+// The box a failed entry shows: its fixed caption and path, what the player can
+// do, then the cause in words.
+const std::string try_again = "Try again: the files already downloaded are kept.\n";
+std::string failed(const std::string &entry, const std::string &cause) {
+    return "Unable to download...: " + entry + "\n" + try_again + (cause.empty() ? "" : cause + "\n");
+}
+std::string big_failed(const std::string &cause) { return failed(big_entry, cause); }
 const std::string answer_ended = "the answer ended before its files did";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,18 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConnectionClosedInsideTheBigEntry", {FaultKind::CloseInside, big_entry}, big_file,
              big_failed("transfer closed with 1053392 bytes remaining to read"), 1},
         Case{"ConnectionClosedInsideABatch", {FaultKind::CloseInside, batch_entry}, batch_file,
-             "Unable to download...: " + batch_entry + "\ntransfer closed with 639500 bytes remaining to read\n", 1},
+             failed(batch_entry, "transfer closed with 639500 bytes remaining to read"), 1},
         Case{"BigEntryAnswerEndsInsideItsStream", {FaultKind::EndInside, big_entry}, big_file, big_failed(answer_ended),
              1},
         Case{"BatchAnswerEndsInsideAStream", {FaultKind::EndInside, batch_entry}, batch_file,
-             "Unable to download...: " + batch_entry + "\n" + answer_ended + "\n", 1},
+             failed(batch_entry, answer_ended), 1},
         // The error page's own words were shown as the transfer's (not bzip2 data), so no cause follows.
         Case{"ErrorPageInPlaceOfTheBigEntry", {FaultKind::TextInstead, big_entry}, big_file,
-             "Unable to download...: " + big_entry + "\n", 1},
+             big_failed(""), 1},
         // Asked for once more from that entry, then told as the page's title: no
         // markup, and no hint about letter case, which is not the cause.
         Case{"ErrorPageInPlaceOfABatchStream", {FaultKind::TextInstead, batch_entry}, batch_file,
-             "Unable to download...: " + batch_entry + "\nThe server said: 502 Bad Gateway\n", 2},
+             failed(batch_entry, "The server said: 502 Bad Gateway"), 2},
         // Ends by the low-speed rule (nothing for 60 seconds), not by a hang.
         Case{"ServerFallsSilentInsideTheBigEntry", {FaultKind::StallInside, big_entry}, big_file,
              big_failed("Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds"), 1}),
@@ -88,7 +93,9 @@ TEST_F(ServerFault, AServerWithAnUntrustedCertificateIsRefusedAndNothingIsWritte
 
     ProcessResult result = run();
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "Unable to download...: SSL certificate problem: self-signed certificate\n");
+    EXPECT_EQ(result.err, "Unable to download...: The list of files could not be downloaded.\n"
+                          "Check the internet connection, then try again.\n"
+                          "SSL certificate problem: self-signed certificate\n");
     EXPECT_EQ(result.out, "Downloading updates list\n" + could_not_update);
     EXPECT_EQ(folder_contents(client->folder(), {"launcher-cli"}),
               (std::map<std::string, std::string>{{"data.dat", stored}}));

@@ -174,7 +174,8 @@ TEST(DownloadPhase, TheFirstFailureStopsTheOtherTransfersAndIsToldOnce) {
     phase.server.cut_stream("gone.pak", 0.0);
     EXPECT_FALSE(phase.download());
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"gone.pak\nthe answer ended before its files did");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              u"gone.pak\nTry again: the files already downloaded are kept.\nthe answer ended before its files did");
     EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
     EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
     EXPECT_EQ(read_file(folder / "slow.pak"), "the player's copy");
@@ -219,7 +220,9 @@ TEST(DownloadPhase, AnAnswerEndingBeforeItsStreamsDoIsAFailureNamingTheEntry) {
         EXPECT_FALSE(phase.download()) << last << " cut at " << c.keep;
         EXPECT_EQ(phase.server.requests().size(), 1u);
         ASSERT_EQ(boxes.boxes().size(), 1u);
-        EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last) + u"\nthe answer ended before its files did");
+        EXPECT_EQ(boxes.boxes()[0].text, platform::to_utf16(last) +
+                                              u"\nTry again: the files already downloaded are kept.\n"
+                                              u"the answer ended before its files did");
         EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
         EXPECT_EQ(phase.h.status.Caption(), u"Could not update files");
         EXPECT_FALSE(descriptor_open_under(folder.path())) << "the cut target stays open";

@@ -55,10 +55,14 @@ void expect_list_failure(const std::string &base_address, const std::u16string &
     ASSERT_TRUE(h.result.error);
     EXPECT_EQ(h.result.error->caption, u"Unable to download...");
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text.substr(0, cause.size()), cause);
-    if (cause.empty()) {
-        EXPECT_EQ(boxes.boxes()[0].text, u"");
-    }
+    // What failed and what to do come first, the cause below them.
+    const std::u16string said = u"The list of files could not be downloaded.\nCheck the internet connection, then try again.";
+    const std::u16string text = boxes.boxes()[0].text;
+    ASSERT_EQ(text.substr(0, said.size()), said);
+    if (cause.empty())
+        EXPECT_EQ(text, said);
+    else
+        EXPECT_EQ(text.substr(said.size(), 1 + cause.size()), u"\n" + cause);
     EXPECT_EQ(boxes.boxes()[0].caption, u"Unable to download...");
     EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::Error);
     auto history = h.status.history();
@@ -66,8 +70,9 @@ void expect_list_failure(const std::string &base_address, const std::u16string &
     EXPECT_EQ(history.front(), u"Downloading updates list");
     EXPECT_EQ(history.back(), u"Could not update files");
     EXPECT_EQ(h.status.Tag(), 3);
+    // Nothing of the folder was done: no bar reads as full.
     for (auto *bar : {&h.file_bar, &h.total_bar}) {
-        EXPECT_EQ(bar->Position(), 1);
+        EXPECT_EQ(bar->Position(), 0);
         EXPECT_EQ(bar->Max(), 1);
     }
     EXPECT_TRUE(h.start_button.Enabled());

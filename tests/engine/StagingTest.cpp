@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -103,7 +106,8 @@ TEST(Staging, AFileBeyondTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
     const std::u16string text = r.boxes.boxes()[0].text;
     EXPECT_EQ(text.rfind(u"Not enough disk space for bomb.dat: 1152921504607 MB needed, ", 0), 0u)
         << std::string(text.begin(), text.end());
-    EXPECT_TRUE(text.ends_with(u" MB free."));
+    EXPECT_TRUE(text.ends_with(u" MB free.\nFree some disk space, then try again."));
+    EXPECT_EQ(r.boxes.boxes().size(), 1u) << "one box says it all";
     for (const auto &entry : fs::directory_iterator(folder.path()))
         EXPECT_TRUE(entry.path().filename() == "Launcher" || entry.path().filename() == ".update.lock")
             << entry.path();
@@ -122,24 +126,58 @@ TEST(Staging, WhatAKilledRunLeftStagedIsRemovedByTheNextRunThatWritesThere) {
     EXPECT_EQ(read_file(folder / "Data/.notes.txt"), "the player's own hidden file");
 }
 
-TEST(Staging, ASecondLauncherOnTheSameFolderWaitsThenRefusesTouchingNothing) {
+// A run started while another launcher holds the folder.
+struct SecondLauncher {
+    SecondLauncher() {
+        r.publish({{"a.txt", "a"}});
+        run = std::make_unique<engine::Run>(r.h.settings(r.server.base_url()));
+        run->start();
+    }
+    ~SecondLauncher() { release(); }
+    void release() {
+        if (held >= 0) ::close(held);
+        held = -1;
+    }
     ClientFolder folder;
     int held = platform::lock_file(".update.lock", 0);
-    ASSERT_GE(held, 0);
     StagedRun r;
-    r.publish({{"a.txt", "a"}});
-    EXPECT_EQ(r.run(), engine::Outcome::FolderBusy);
-    ::close(held);
-    ASSERT_EQ(r.boxes.boxes().size(), 1u);
-    EXPECT_EQ(r.boxes.boxes()[0].text, u"Another update is running in this folder.");
-    EXPECT_EQ(r.boxes.boxes()[0].caption, u"Warning");
-    EXPECT_EQ(r.boxes.boxes()[0].icon, platform::MsgIcon::Warning);
-    EXPECT_TRUE(r.server.requests().empty()) << "not even the list";
-    EXPECT_FALSE(fs::exists(folder / "a.txt"));
+    std::unique_ptr<engine::Run> run;
+};
 
-    // Once the other one is done, the folder is free again.
-    EXPECT_EQ(r.run(), engine::Outcome::Updated);
-    EXPECT_EQ(read_file(folder / "a.txt"), "a");
+TEST(Staging, ASecondLauncherOnTheSameFolderWaitsTouchingNothingThenUpdates) {
+    SecondLauncher second;
+    ASSERT_GE(second.held, 0);
+    engine::Run &run = *second.run;
+    // It says so at once, and keeps waiting however long the other one takes.
+    const auto said_waiting = [&] {
+        const engine::Snapshot s = run.snapshot();
+        return s.phase == engine::Phase::Waiting && s.status.index == engine::waiting_for_other_run && s.status.shown;
+    };
+    for (int look = 0; look < 100 && !said_waiting(); ++look) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(said_waiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(run.finished());
+    EXPECT_FALSE(run.snapshot().controls_enabled);
+    EXPECT_TRUE(second.r.server.requests().empty()) << "not even the list";
+    EXPECT_FALSE(fs::exists(second.folder / "a.txt"));
+
+    second.release();
+    second.r.h.show_until_finished(run);
+    run.wait();
+    EXPECT_EQ(run.result().outcome, engine::Outcome::Updated);
+    EXPECT_EQ(read_file(second.folder / "a.txt"), "a");
+    EXPECT_TRUE(second.r.boxes.boxes().empty());
+}
+
+TEST(Staging, AWaitingLauncherCanBeClosed) {
+    SecondLauncher second;
+    ASSERT_GE(second.held, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    second.run->cancel();
+    second.run->wait();
+    EXPECT_EQ(second.run->result().outcome, engine::Outcome::Cancelled);
+    EXPECT_TRUE(second.r.boxes.boxes().empty());
+    EXPECT_TRUE(second.r.server.requests().empty());
 }
 
 }  // namespace

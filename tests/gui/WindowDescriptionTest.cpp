@@ -43,7 +43,7 @@ TEST_F(WindowDescription, ARowTheWindowCannotBindIsRefusedByName) {
 TEST(WindowView, ASnapshotBecomesTextsBarsAndButtons) {
     const face::Messages strings = {u"FONT|Face", u"one", u"Downloading %s", u"three"};
     engine::Snapshot s;
-    EXPECT_FALSE(face::window_view(s, strings)) << "a run that has not reported leaves the stored form";
+    EXPECT_FALSE(face::window_view(s, strings, true)) << "a run that has not reported leaves the stored form";
 
     s.phase = engine::Phase::Download;
     s.status = {-2, u"Data\\a.pak", true};
@@ -52,7 +52,7 @@ TEST(WindowView, ASnapshotBecomesTextsBarsAndButtons) {
     s.file = {5, 10};
     s.taskbar_progress = true;
     s.controls_enabled = false;
-    std::optional<face::WindowView> view = face::window_view(s, strings);
+    std::optional<face::WindowView> view = face::window_view(s, strings, true);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->status, u"Downloading Data\\a.pak");
     EXPECT_EQ(view->status_tag, -2);
@@ -68,10 +68,15 @@ TEST(WindowView, ASnapshotBecomesTextsBarsAndButtons) {
     s.phase = engine::Phase::Finished;
     s.status = {3, u"", true};
     s.controls_enabled = true;
-    view = face::window_view(s, strings);
+    view = face::window_view(s, strings, true);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->status, u"three");
     EXPECT_TRUE(view->start_enabled);
+    EXPECT_TRUE(view->full_check_enabled);
+    // Without the game there is nothing to start, whatever the run's end; a full check may bring it.
+    view = face::window_view(s, strings, false);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->start_enabled);
     EXPECT_TRUE(view->full_check_enabled);
 }
 

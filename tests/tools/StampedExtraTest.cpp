@@ -76,7 +76,7 @@ TEST_F(StampedExtra, ALauncherWithFieldsItDoesNotKnowRunsAsBefore) {
     const ProcessResult result = run_process({launcher.string()}, dir.path(), {}, std::chrono::seconds(60));
     // Nothing listens there: the failure is the list's, not the settings'.
     EXPECT_EQ(result.exit_code, 2) << result.err;
-    EXPECT_NE(result.err.find("Unable to download...: Failed to connect to 127.0.0.1 port 1"), std::string::npos)
+    EXPECT_NE(result.err.find("\nFailed to connect to 127.0.0.1 port 1"), std::string::npos)
         << result.err;
 }
 

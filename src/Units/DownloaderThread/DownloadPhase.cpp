@@ -191,6 +191,8 @@ struct PhaseState {
     // later unit fetches its objects by GET.
     std::atomic<bool> static_host{false};
     std::atomic<bool> mismatch{false};
+    // The failing transfer told the player why already (a full disk, a file that cannot be written).
+    std::atomic<bool> failure_told{false};
     // The first failure, written by the worker that claimed it.
     Notice failure;
 };
@@ -281,7 +283,10 @@ Request &PhaseWorker::prepared(std::string address) {
 StepResult PhaseWorker::fail(Notice notice) {
     session_.abort_target();
     if (run_.cancelled()) return {StepResult::Kind::Cancelled};
-    if (session_.claim_failure()) phase_.failure = std::move(notice);
+    if (session_.claim_failure()) {
+        if (session_.told_failure()) phase_.failure_told = true;
+        else phase_.failure = std::move(notice);
+    }
     return {StepResult::Kind::Failed};
 }
 
@@ -457,8 +462,9 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
     // A file that arrived different from its entry was not put in place: the
     // folder is not up to date, whatever else arrived. Its box has been shown.
     if (failed || phase.mismatch) {
-        if (failed) run.tell(std::move(phase.failure));
-        run.set_status(3);
+        const bool to_tell = failed && !phase.failure_told;
+        if (to_tell && phase.failure.hint < 0) phase.failure.hint = try_again_kept;
+        run.fail_with(to_tell ? std::optional<Notice>(std::move(phase.failure)) : std::nullopt);
         return {StepResult::Kind::Failed};
     }
     run.set_status(6);

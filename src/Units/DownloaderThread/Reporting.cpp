@@ -50,6 +50,21 @@ void RunContext::set_status(int index, std::u16string argument, bool shown) {
     update([&](Snapshot &s) { s.status = {index, std::move(argument), shown}; });
 }
 
+void RunContext::fail_with(std::optional<Notice> why) {
+    update([](Snapshot &s) {
+        // Before the download phase the bars follow the list or the launcher,
+        // not the folder: once that failed, none of the folder is done.
+        if (s.phase != Phase::Download) s.file = s.total = {0, 1};
+        s.status = {could_not_update, u"", true};
+        s.amounts_shown = false;
+        s.transfers.clear();
+        s.wire_rate.reset();
+        s.seconds_left.reset();
+        s.taskbar_progress = false;
+    });
+    if (why) tell(std::move(*why));
+}
+
 void RunContext::hide_status() {
     update([](Snapshot &s) { s.status.shown = false; });
 }

@@ -13,17 +13,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace engine {
 
 namespace {
 
-void end_of_run(RunContext &run) {
-    run.update([](Snapshot &s) {
+// Start and Full check come back after every run the player can act on. Only a
+// run that brought the folder up to date shows full bars: after a failure they
+// stay where the run stopped, so that nothing reads as done.
+void end_of_run(RunContext &run, bool up_to_date) {
+    run.update([up_to_date](Snapshot &s) {
         s.amounts_shown = false;
-        s.file = s.total = {1, 1};
+        if (up_to_date) s.file = s.total = {1, 1};
         s.transfers.clear();
         s.wire_rate.reset();
         s.seconds_left.reset();
@@ -59,14 +64,16 @@ Notice folder_notice(Cause cause) {
 // A run that stops before the check: the player is told why, and the status
 // says that the files could not be updated.
 RunResult stopped(RunContext &run, Outcome outcome, Notice why) {
-    run.tell(std::move(why));
-    run.set_status(3);
+    run.fail_with(std::move(why));
     return ended(outcome, run);
 }
 
-// The list's box carries no words of its own: the cause is all there is to say.
+// What failed and what the player can do about it; the cause follows.
 RunResult list_failure(RunContext &run, Cause cause) {
-    return stopped(run, Outcome::ListFailed, notice(u"Unable to download...", u"", std::move(cause)));
+    Notice why = notice(u"Unable to download...", u"", std::move(cause));
+    why.message = list_not_downloaded;
+    why.hint = try_again_connection;
+    return stopped(run, Outcome::ListFailed, std::move(why));
 }
 
 // Nothing is read from a list the launcher cannot trust.
@@ -88,7 +95,13 @@ void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
 // take the other's half-written work for their own.
 class FolderLock {
 public:
-    FolderLock() : fd_(platform::lock_file(".update.lock", 5000)), error_(fd_ < 0 ? errno : 0) {}
+    FolderLock() { try_again(); }
+    // Takes the lock if it is free now; false while another run holds it or the folder refuses it.
+    bool try_again() {
+        fd_ = platform::lock_file(lock_name, 0);
+        error_ = fd_ < 0 ? errno : 0;
+        return held();
+    }
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -100,9 +113,28 @@ public:
     int error() const { return error_; }
 
 private:
-    int fd_;
-    int error_;
+    static constexpr const char *lock_name = ".update.lock";
+    int fd_ = -1;
+    int error_ = 0;
 };
+
+// A second launcher in the folder says so at once and waits for the first to
+// end, however long its update takes, then runs as usual: the player sees the
+// folder up to date instead of a failure. False when the run was cancelled.
+bool wait_for_other_run(RunContext &run, FolderLock &lock) {
+    run.update([](Snapshot &s) {
+        s.phase = Phase::Waiting;
+        s.controls_enabled = false;
+        s.amounts_shown = false;
+    });
+    run.set_status(waiting_for_other_run);
+    constexpr auto poll = std::chrono::milliseconds(200);
+    while (!lock.try_again() && lock.busy()) {
+        if (run.cancelled()) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
 
 std::u16string working_folder_name() {
     char buffer[4096];
@@ -111,9 +143,7 @@ std::u16string working_folder_name() {
 
 RunResult update(RunContext &run) {
     FolderLock lock;
-    if (!lock.held() && lock.busy())
-        return stopped(run, Outcome::FolderBusy,
-                       notice(u"Warning", u"Another update is running in this folder.", {}, NoticeIcon::Warning));
+    if (!lock.held() && lock.busy() && !wait_for_other_run(run, lock)) return ended(Outcome::Cancelled, run);
     if (!lock.held())
         return stopped(run, Outcome::FolderUnusable,
                        folder_notice(system_cause(working_folder_name(), lock.error())));
@@ -251,11 +281,9 @@ void TDownloaderThread::Execute() {
         } else {
             result = update(run_);
         }
-        // A run that replaces the launcher hands over without its end-of-run step;
-        // a failed download phase closes the window without one.
-        if (result.outcome != Outcome::SelfUpdateStarted && result.outcome != Outcome::DownloadFailed &&
-            result.outcome != Outcome::Cancelled)
-            end_of_run(run_);
+        // A run that replaces the launcher hands over without its end-of-run step.
+        if (result.outcome != Outcome::SelfUpdateStarted && result.outcome != Outcome::Cancelled)
+            end_of_run(run_, result.outcome == Outcome::Updated || result.outcome == Outcome::UpToDate);
     } catch (const std::exception &error) {
         // The run stops where the error arose; Start and Full check stay disabled.
         run_.tell(notice(u"Error", platform::to_utf16(error.what())));

@@ -46,6 +46,9 @@ public:
     // Queues the notice and, when the run waits for the player, waits until it
     // is acknowledged (or the run is cancelled). The last one is the result's error.
     void tell(Notice notice);
+    // The run has failed: the status says so ("Could not update files") and the
+    // figures of what was being tried go, before the player reads why.
+    void fail_with(std::optional<Notice> why);
     std::optional<Notice> take_notice();
     void acknowledge();
     // Wakes a run waiting for the player: it is being cancelled.

@@ -130,8 +130,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     auto failed = [&](std::optional<Notice> why) {
         transfer.abort_target();
         ::unlink(downloaded.c_str());
-        if (why) run.tell(std::move(*why));
-        run.set_status(3);
+        run.fail_with(std::move(why));
         return SelfUpdateResult::Failed;
     };
     auto notice = [](std::u16string caption, std::u16string text, Cause cause = {}) {

@@ -71,7 +71,9 @@ void PhaseProgress::show(Snapshot &s, std::int64_t now) {
 }
 
 void TransferSession::tell(Notice notice) {
-    if (tells_failure()) run_.tell(std::move(notice));
+    if (!tells_failure()) return;
+    told_failure_ = true;
+    run_.fail_with(std::move(notice));
 }
 
 void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::string folder) {
@@ -131,6 +133,7 @@ bool TransferSession::has_room(const std::string &target, std::int64_t need) {
     Notice notice;
     notice.caption = u"Error";
     notice.text = u"Not enough disk space for " + entry().path + platform::to_utf16(text);
+    notice.hint = free_space_then_retry;
     tell(std::move(notice));
     return false;
 }

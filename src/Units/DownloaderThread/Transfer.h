@@ -94,6 +94,8 @@ public:
     bool claim_failure() { return phase_->claim_failure(worker_); }
     // Whether the player is told of a failure of this session: not of a patch's, nor a stopped one's.
     bool tells_failure() { return patch_base_.empty() && claim_failure(); }
+    // The player has been told why this session failed: the phase says no more.
+    bool told_failure() const { return told_failure_; }
     // Another transfer of the phase failed: this one stops, and says nothing more.
     bool phase_stopping() const { return phase_->stopped_for(worker_); }
     // Before each request: nothing of it has been decompressed yet.
@@ -176,6 +178,7 @@ private:
     bool self_phase_ = false;
     // Resuming: the kept answer of the current big entry, and the server's validator.
     bool keeping_ = false, resuming_ = false, resume_spoiled_ = false;
+    bool told_failure_ = false;
     std::string validator_, keep_target_;
     std::int64_t answer_length_ = 0;  // the Content-Length of a big entry's answer
     std::unique_ptr<ResumeFile> keeper_;

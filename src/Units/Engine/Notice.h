@@ -41,12 +41,18 @@ struct Notice {
 
 // Messages of the interface language that notices and causes use.
 enum Message : int {
+    could_not_update = 3,       // "Could not update files"
     folder_not_updatable = 13,  // "The client folder cannot be updated."
     server_said = 14,           // "The server said: %s"
     data_damaged = 15,          // "The %s data is damaged."
     data_beyond_size = 16,      // "The %s data unpacks to more than the listed size."
     data_after_last = 17,       // "The answer goes on after the last file's data."
     launcher_not_replaced = 18, // "The launcher could not be replaced."
+    waiting_for_other_run = 19, // "Waiting for the other launcher in this folder…"
+    list_not_downloaded = 20,   // "The list of files could not be downloaded."
+    try_again_connection = 21,  // "Check the internet connection, then try again."
+    try_again_kept = 22,        // "Try again: the files already downloaded are kept."
+    free_space_then_retry = 23, // "Free some disk space, then try again."
 };
 
 // The cause of a failed system call on `path`.

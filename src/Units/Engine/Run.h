@@ -56,7 +56,6 @@ enum class Outcome {
     UpToDate,           // nothing needed fetching
     Updated,            // every entry that needed it was fetched
     BadAddress,         // the base address does not end with "/": the run never starts
-    FolderBusy,         // another launcher is updating the same folder
     FolderUnusable,     // the folder's lock could not be made (not writable, say)
     ListFailed,         // the list could not be downloaded
     ListRejected,       // the list is not a valid update list

@@ -11,6 +11,7 @@ namespace engine {
 
 enum class Phase {
     Starting,    // not yet at the list
+    Waiting,     // another launcher is updating the folder; this one waits for it
     List,        // the update list arrives
     SelfUpdate,  // the new launcher arrives
     Check,       // the local files are judged

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <sys/stat.h>
+
 #include "ChildProcess.h"
 
 #include "Platform/Utf.h"
@@ -43,6 +45,9 @@ WindowTest::WindowTest() {
     if (run_program({PACKSMITH_PATH, "publish", source.string(), tree.string()}) != 0)
         throw std::runtime_error("packsmith publish failed");
     server = std::make_unique<TestServer>(tree);
+    // The game Start runs is the player's, not the server's: it is not listed.
+    write_file(client / game_name, "#!/bin/sh\nexit 0\n");
+    ::chmod((client / game_name).c_str(), 0755);
 }
 
 WindowTest::~WindowTest() {
@@ -67,7 +72,7 @@ void WindowTest::create_windows(BundleOptions options) {
 
 bool WindowTest::run_finished() {
     return wait_until([] { return MainFormFG && MainFormFG->worker && MainFormFG->worker->finished(); }) &&
-           wait_until([] { return MainFormFG->StartBtn->Enabled(); });
+           wait_until([] { return MainFormFG->FullCheckBtn->Enabled(); });
 }
 
 int WindowTest::list_requests() const {

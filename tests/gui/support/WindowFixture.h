@@ -33,12 +33,14 @@ protected:
     static std::map<std::string, std::string> published_files();
     // Creates both windows with the settings pointing at the server.
     void create_windows(BundleOptions options = {});
-    // Waits until the run that is under way has ended (Start is enabled again).
+    // Waits until the run that is under way has ended (Full check is enabled again).
     bool run_finished();
     // Number of requests for the update list so far.
     int list_requests() const;
 
     ClientFolder client{"Launcher"};
+    // The program the stamped settings start (run_custom), present in the client folder.
+    static constexpr const char *game_name = "Game.sh";
     TempDir work;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<InstalledBundle> bundle;
