@@ -45,12 +45,12 @@ void draw_window(QPainter &p, const QDir &pack, const QDir &form, bool arabic) {
     }
     QFont font = face_font(13);
     p.setFont(font);
-    const QColor label(170, 163, 156), speed(155, 145, 137);
+    const QColor label(170, 163, 156), speed = label;
     auto text = [&](const QRect &r, const QColor &c, const QString &s) {
         p.setPen(c);
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
     };
-    text(qrect(speed_status), speed, "1.24 MB/s");
+    text(qrect(speed_status), speed, "1.24 MB/s, 0:31 left");
     text(qrect(download_status), label, "38.2 MB / 58.7 MB");
     text(qrect(lbl_status), label, arabic ? QStringLiteral("جميع الملفات محدثة") : QStringLiteral("Downloading Data\\maps\\fen.pak"));
 }

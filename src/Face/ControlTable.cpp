@@ -7,7 +7,8 @@ namespace {
 constexpr bool shown = true, hidden = false, enabled = true, disabled = false;
 using Kind = ControlKind;
 using Action = ControlAction;
-constexpr layout::Rgb status_grey{170, 163, 156}, speed_grey{155, 145, 137};
+// The three lines of a run share one colour and one left edge.
+constexpr layout::Rgb status_grey{170, 163, 156};
 
 // clang-format off
 constexpr ControlRow table[] = {
@@ -27,7 +28,7 @@ constexpr ControlRow table[] = {
     {"lblStatus",      Kind::Label,       layout::lbl_status,      1,   shown,  enabled,  Action::None,            nullptr,                    status_grey,  "Loading..."},
     {"engBtn",         Kind::Button,      layout::eng_btn,         0,   hidden, disabled, Action::English},
     {"secondlangBtn",  Kind::Button,      layout::secondlang_btn,  100, hidden, disabled, Action::SecondLanguage},
-    {"speedStatus",    Kind::Label,       layout::speed_status,    1,   shown,  enabled,  Action::None,            nullptr,                    speed_grey},
+    {"speedStatus",    Kind::Label,       layout::speed_status,    1,   shown,  enabled,  Action::None,            nullptr,                    status_grey},
     {"DiscordBtn",     Kind::Button,      layout::discord_btn,     0,   shown,  enabled,  Action::Discord},
     {"Panel1",         Kind::Panel,       layout::panel1,          0,   hidden, enabled},
 };

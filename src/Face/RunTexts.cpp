@@ -1,5 +1,6 @@
 #include "RunTexts.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Utf.h"
 
 #include <cstdio>
@@ -62,7 +63,13 @@ std::u16string amount_text(const engine::Snapshot &s) {
     }
 }
 
-std::u16string speed_text(const engine::Snapshot &s) { return s.wire_rate ? speed_text(*s.wire_rate) : u""; }
+std::u16string speed_text(const engine::Snapshot &s, const Messages &strings) {
+    if (!s.wire_rate) return u"";
+    std::u16string text = speed_text(*s.wire_rate);
+    if (s.seconds_left)
+        text += u", " + compose(message(strings, engine::time_left), platform::to_utf16(platform::clock_text(*s.seconds_left)));
+    return text;
+}
 
 platform::MsgIcon box_icon(engine::NoticeIcon icon) {
     switch (icon) {

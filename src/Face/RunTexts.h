@@ -29,8 +29,9 @@ std::u16string transfer_amount_text(std::int64_t received, std::int64_t total);
 std::u16string speed_text(double bytes_per_second);
 // The amount line of a snapshot (empty where the stage has none).
 std::u16string amount_text(const engine::Snapshot &snapshot);
-// The speed line of a snapshot (empty before the first sample).
-std::u16string speed_text(const engine::Snapshot &snapshot);
+// The speed line of a snapshot with the time left as the language says it:
+// "2.5 MB/s, 1:05 left" (empty before the first sample).
+std::u16string speed_text(const engine::Snapshot &snapshot, const Messages &strings);
 
 // The cause in words: "Data\\a.pak: Permission denied", "HTTP 404 Not Found
 // (http://host/files.xml)", the server's excerpt, the network's reason.

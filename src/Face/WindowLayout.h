@@ -40,7 +40,7 @@ inline constexpr Rect full_check_btn{571, 479, 105, 23};
 inline constexpr Rect lbl_status{180, 457, 345, 18};
 inline constexpr Rect eng_btn{773, 8, 19, 12};
 inline constexpr Rect secondlang_btn{773, 26, 19, 12};
-inline constexpr Rect speed_status{206, 387, 188, 19};
+inline constexpr Rect speed_status{180, 387, 203, 19};
 inline constexpr Rect discord_btn{704, 343, 29, 28};
 inline constexpr Rect panel1{784, 50, 465, 17};
 

@@ -7,12 +7,14 @@ namespace face {
 std::optional<WindowView> window_view(const engine::Snapshot &s, const Messages &strings, bool game_present) {
     if (s.phase == engine::Phase::Starting) return std::nullopt;
     WindowView view;
-    view.status = status_text(s.status, strings);
+    engine::StatusLine status = s.status;
+    status.argument = shown_path(std::move(status.argument));
+    view.status = status_text(status, strings);
     view.status_tag = s.status.index;
     view.status_argument = s.status.argument;
     view.amounts_visible = s.amounts_shown;
     view.amount = amount_text(s);
-    view.speed = speed_text(s);
+    view.speed = speed_text(s, strings);
     view.file_bar = {s.file.done, s.file.total};
     view.total_bar = {s.total.done, s.total.total};
     view.start_enabled = s.controls_enabled && game_present;
@@ -23,7 +25,13 @@ std::optional<WindowView> window_view(const engine::Snapshot &s, const Messages 
 
 std::u16string status_text_for_tag(int tag, const std::u16string &argument, const Messages &strings) {
     const std::u16string &text = message(strings, std::abs(tag));
-    return tag < 0 ? compose(text, argument) : text;
+    return tag < 0 ? compose(text, shown_path(argument)) : text;
+}
+
+std::u16string shown_path(std::u16string list_path) {
+    for (char16_t &c : list_path)
+        if (c == u'\\') c = u'/';
+    return list_path;
 }
 
 namespace {

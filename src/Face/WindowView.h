@@ -34,6 +34,10 @@ struct WindowView {
 // game's program is there to start (`game_present`), whatever the run's end.
 std::optional<WindowView> window_view(const engine::Snapshot &snapshot, const Messages &strings, bool game_present);
 
+// A list path as the window shows it: with "/" between its folders, as players
+// read paths everywhere else. (A front end shortens a long one in the middle.)
+std::u16string shown_path(std::u16string list_path);
+
 // The status label's text again in another language, by its tag and the run's argument.
 std::u16string status_text_for_tag(int tag, const std::u16string &argument, const Messages &strings);
 

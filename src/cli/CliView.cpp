@@ -53,11 +53,9 @@ void CliView::status(const engine::StatusLine &line, const engine::Snapshot &now
 }
 
 void CliView::draw(const engine::Snapshot &s) {
-    const std::u16string amount = face::amount_text(s), speed = face::speed_text(s);
+    const std::u16string amount = face::amount_text(s), speed = face::speed_text(s, strings_);
     if (amount.empty() && speed.empty()) return;
-    std::string left;
-    if (s.seconds_left) left = ", " + platform::clock_text(*s.seconds_left) + " left";
-    std::fprintf(out_, "\r\033[K  %s  %s%s", printable(amount).c_str(), printable(speed).c_str(), left.c_str());
+    std::fprintf(out_, "\r\033[K  %s  %s", printable(amount).c_str(), printable(speed).c_str());
     std::fflush(out_);
     dirty_ = true;
     ++redraws_;

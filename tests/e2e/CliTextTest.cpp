@@ -3,11 +3,13 @@
 #include "Printable.h"
 #include "CliView.h"
 #include "EngineHarness.h"
-#include "Engine/TimeLeft.h"
+#include "Engine/RateWindow.h"
 
 #include "Platform/Clock.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace cli;
 
@@ -40,10 +42,10 @@ TEST(Printable, ControlsBecomeTheirEscapesAndLongTextAnExcerpt) {
 
 // At a steady rate the time left is the rest over that rate: after a quarter it
 // says three quarters' time, within 30 %, and it follows a change of pace.
-TEST(TimeLeft, FollowsTheRateOfTheLastSeconds) {
+TEST(RateWindow, TheTimeLeftFollowsTheRateOfTheLastSeconds) {
     constexpr std::int64_t second = 1'000'000'000;
     constexpr std::int64_t total = 40'000'000;  // 40 MB at 1 MB/s: 40 s
-    engine::TimeLeft left;
+    engine::RateWindow left(engine::time_left_window_ns);
     left.add(0, 0);
     EXPECT_EQ(left.seconds(total), std::nullopt) << "no rate yet";
     left.add(second / 2, 500'000);
@@ -59,6 +61,27 @@ TEST(TimeLeft, FollowsTheRateOfTheLastSeconds) {
     EXPECT_NEAR(*slowed, 290.0, 290.0 * 0.3);
     left.add(21 * second, total);
     EXPECT_EQ(left.seconds(total), std::nullopt) << "done";
+}
+
+// A batch arrives in bursts: one second full, one second nothing. The speed
+// shown is the average over the window, not whichever second was last.
+TEST(RateWindow, TheSpeedOfBurstsIsTheirAverage) {
+    constexpr std::int64_t tenth = 100'000'000;
+    engine::RateWindow speed(engine::speed_window_ns);
+    std::int64_t done = 0;
+    std::vector<double> shown;
+    for (int t = 0; t <= 200; ++t) {  // 20 s: 2 MB/s for a second, then a second of silence
+        if ((t / 10) % 2 == 0) done += 200'000;
+        speed.add(t * tenth, done);
+        if (t % 10 == 0 && t >= 60)
+            if (const std::optional<double> rate = speed.rate()) shown.push_back(*rate);
+    }
+    ASSERT_FALSE(shown.empty());
+    for (double rate : shown) EXPECT_NEAR(rate, 1'000'000.0, 250'000.0);
+    engine::RateWindow fresh(engine::speed_window_ns);
+    fresh.add(0, 0);
+    fresh.add(tenth * 5, 1000);
+    EXPECT_EQ(fresh.rate(), std::nullopt) << "less than a second of it";
 }
 
 namespace {

@@ -92,12 +92,14 @@ TEST(Reporting, SpeedChangesAtMostOncePerSecond) {
     std::string content = random_bytes(300000, 1);
     std::string stream = bzip2_compress(content);
     std::vector<File> list{File(false, false, u"a.bin", md5_hex(content).c_str(), 300000, 0), File()};
-    // The phase began more than a second ago: the first chunk takes a sample, the next ones do not.
+    // Chunks at 1.5, 2.0, 2.6 and 2.8 s: the speed is the average of what came,
+    // known once a second of it has, and shown once in that second.
     transfer.begin(list, static_cast<std::int64_t>(stream.size()));
-    now = 1'500'000'000;
-    std::size_t third = stream.size() / 3;
-    for (std::size_t at = 0; at < stream.size(); at += third) {
-        std::string chunk = stream.substr(at, third);
+    const std::int64_t arrivals[] = {1'500'000'000, 2'000'000'000, 2'600'000'000, 2'800'000'000};
+    const std::size_t quarter = stream.size() / 4 + 1;
+    for (std::size_t i = 0; i < 4; ++i) {
+        now = arrivals[i];
+        std::string chunk = stream.substr(i * quarter, quarter);
         ASSERT_EQ(file_write_callback(chunk.data(), 1, chunk.size(), &transfer), chunk.size());
     }
     std::vector<std::u16string> speeds;

@@ -71,27 +71,29 @@ TEST_F(Language, SwitchingKeepsThePathOfTheStatusLineBothWays) {
     ASSERT_TRUE(run_finished());
     TMainForm &fg = *MainFormFG;
     const QString path = QStringLiteral("Data\\Sound Effects\\ambient.wav");
+    // Shown with the separators players read.
+    const QString shown = QStringLiteral("Data/Sound Effects/ambient.wav");
     // A run in the middle of a file: the window knows the path from the run, not from its own text.
     engine::Snapshot fetching;
     fetching.phase = engine::Phase::Download;
     fetching.status = {-4, path.toStdU16String(), true};
     fg.ShowSnapshot(fetching);
-    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
+    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + shown);
 
     fg.secondlangBtnClick(fg.secondlangBtn);
     EXPECT_EQ(fg.lang_base, 100);
-    EXPECT_EQ(fg.lblStatus->text(), QString::fromUtf8("تحميل ") + path);
+    EXPECT_EQ(fg.lblStatus->text(), QString::fromUtf8("تحميل ") + shown);
 
     fg.engBtnClick(fg.engBtn);
     EXPECT_EQ(fg.lang_base, 0);
-    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
+    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + shown);
 
     // Drawn in the second language, the path stays the run's whatever the template holds.
     fg.secondlangBtnClick(fg.secondlangBtn);
     fg.ShowSnapshot(fetching);
-    EXPECT_EQ(fg.lblStatus->text(), QString::fromUtf8("تحميل ") + path);
+    EXPECT_EQ(fg.lblStatus->text(), QString::fromUtf8("تحميل ") + shown);
     fg.engBtnClick(fg.engBtn);
-    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + path);
+    EXPECT_EQ(fg.lblStatus->text(), QStringLiteral("Downloading ") + shown);
 
     // The button of the language in use changes nothing.
     fg.lblStatus->setText(QStringLiteral("Downloading elsewhere"));

@@ -54,7 +54,7 @@ TEST(WindowView, ASnapshotBecomesTextsBarsAndButtons) {
     s.controls_enabled = false;
     std::optional<face::WindowView> view = face::window_view(s, strings, true);
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->status, u"Downloading Data\\a.pak");
+    EXPECT_EQ(view->status, u"Downloading Data/a.pak") << "shown with the separators players read";
     EXPECT_EQ(view->status_tag, -2);
     EXPECT_EQ(view->status_argument, u"Data\\a.pak");
     EXPECT_TRUE(view->amounts_visible);
@@ -82,7 +82,7 @@ TEST(WindowView, ASnapshotBecomesTextsBarsAndButtons) {
 
 TEST(WindowView, TheStatusIsSaidAgainInAnotherLanguageByItsTag) {
     const face::Messages english = {u"", u"", u"Downloading %s"}, other = {u"", u"", u"تنزيل %s"};
-    EXPECT_EQ(face::status_text_for_tag(-2, u"a/b", english), u"Downloading a/b");
+    EXPECT_EQ(face::status_text_for_tag(-2, u"a\\b", english), u"Downloading a/b");
     EXPECT_EQ(face::status_text_for_tag(-2, u"a/b", other), u"تنزيل a/b");
     EXPECT_EQ(face::status_text_for_tag(2, u"a/b", english), u"Downloading %s") << "no argument for a plain message";
     EXPECT_EQ(face::status_text_for_tag(9, u"", english), u"") << "a message the language lacks";

@@ -58,7 +58,7 @@ void EngineHarness::render(const engine::Snapshot &s) {
     amount.SetVisible(s.amounts_shown);
     speed.SetVisible(s.amounts_shown);
     if (const std::u16string text = face::amount_text(s); text != amount.Caption()) amount.SetCaption(text);
-    if (const std::u16string text = face::speed_text(s); text != speed.Caption()) speed.SetCaption(text);
+    if (const std::u16string text = face::speed_text(s, strings); text != speed.Caption()) speed.SetCaption(text);
     file_bar = {s.file.done, s.file.total};
     total_bar = {s.total.done, s.total.total};
     start_button.enabled = check_button.enabled = s.controls_enabled;

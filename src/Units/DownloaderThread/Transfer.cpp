@@ -67,7 +67,6 @@ void PhaseProgress::show(Snapshot &s, std::int64_t now) {
         s.status = {-4, on_show->second.path, true};
     }
     time_left.add(now, done);
-    s.seconds_left = time_left.seconds(total_);
 }
 
 void TransferSession::tell(Notice notice) {
@@ -165,7 +164,6 @@ void TransferSession::report_entry_start() {
         if (phase.first_start()) {
             s.amounts_shown = true;
             s.wire_rate.reset();
-            phase.received_at_sample = 0;
         }
         phase.show(s, now);
     });
@@ -266,12 +264,13 @@ void TransferSession::report_chunk() {
         if (auto mine = phase.fetching.find(worker_); mine != phase.fetching.end())
             mine->second.written = sink_ ? sink_->decoded_out() : 0;
         phase.show(s, now);
+        phase.wire_speed.add(now, phase.received());
+        // The speed and the time left move once a second, as averages of the
+        // last few: a batch's bursts and pauses would make each second's figure jump.
         if (now - phase.last_tick > RunContext::tick_frequency) {
-            const std::int64_t received = phase.received();
-            const double seconds = static_cast<double>(now - phase.last_tick) / RunContext::tick_frequency;
-            s.wire_rate = static_cast<double>(received - phase.received_at_sample) / seconds;
+            if (const std::optional<double> rate = phase.wire_speed.rate()) s.wire_rate = rate;
+            s.seconds_left = phase.time_left.seconds(phase.total());
             phase.last_tick = now;
-            phase.received_at_sample = received;
         }
     });
 }

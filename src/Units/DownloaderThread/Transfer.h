@@ -6,7 +6,7 @@
 #include "ResumeFile.h"
 #include "RunContext.h"
 #include "PatchSink.h"
-#include "Engine/TimeLeft.h"
+#include "Engine/RateWindow.h"
 #include "TransferSink.h"
 
 #include <atomic>
@@ -37,11 +37,11 @@ public:
     }
     // True once per phase: its first target shows the transfer labels.
     bool first_start() { return !started_.exchange(true); }
-    // Read and written while the run's state is held: the speed's last sample;
+    // Read and written while the run's state is held: when the speed was last shown;
     // the bytes of finished entries; what each transfer is writing, and which
     // one the status line and the file bar follow (the one that started last,
     // and once it is done, one still going: never a file already in place).
-    std::int64_t last_tick = 0, received_at_sample = 0;
+    std::int64_t last_tick = 0;
     std::int64_t finished_bytes = 0, finished_files = 0, shown_total = 0;
     struct Fetching {
         std::u16string path;
@@ -50,7 +50,8 @@ public:
     std::map<int, Fetching> fetching;
     bool rows_changed = true;  // `fetching` gained or lost a transfer since the rows were shown
     int shown = -1;
-    TimeLeft time_left;
+    RateWindow time_left{time_left_window_ns};
+    RateWindow wire_speed{speed_window_ns};  // of the bytes as they come over the wire
     // Bytes written of the phase: finished entries and what is in flight. Never
     // less than what was shown already (a retried entry starts again from 0).
     std::int64_t written();
