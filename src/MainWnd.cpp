@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -262,7 +263,18 @@ void TMainForm::RunEnded(const engine::RunResult &result) {
     }
 }
 
-void TMainForm::CloseBtnClick(QObject *) { platform::exit_now(0); }
+bool TMainForm::StopForClose() {
+    TMainForm *runner = MainFormFG ? MainFormFG : this;
+    if (runner->worker && !runner->worker->finished() &&
+        !platform::ask(face::message(strings, face::update_running_question), platform::to_utf16(layout::window_title)))
+        return false;
+    runner->ReleaseWorker();
+    return true;
+}
+
+void TMainForm::CloseBtnClick(QObject *) {
+    if (StopForClose()) OnCloseNow(0);
+}
 
 void TMainForm::MinBtnClick(QObject *) {
     if (MainForm) MainForm->showMinimized();
@@ -307,9 +319,28 @@ void TMainForm::showEvent(QShowEvent *event) {
     }
 }
 
+// Alt+F4 or the window manager's close, on either window, closes the launcher
+// as the close button does.
 void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!StopForClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    if (this == MainForm) QCoreApplication::quit();
+    QCoreApplication::quit();
+}
+
+// Return starts the game when Start is offered; Esc closes, as the close button does.
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+    TMainForm *controls = MainFormFG ? MainFormFG : this;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (controls->StartBtn && controls->StartBtn->Enabled()) controls->StartBtnClick(controls->StartBtn);
+        return;
+    case Qt::Key_Escape: controls->CloseBtnClick(controls->CloseBtn); return;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 void TMainForm::changeEvent(QEvent *event) {

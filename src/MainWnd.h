@@ -5,6 +5,7 @@
 // bars and the buttons, and drives the update runs.
 #include "Engine/Run.h"
 #include "Platform/Application.h"
+#include "Platform/Process.h"
 #include "MainWnd/Label.h"
 #include "MainWnd/StoredForm.h"
 #include "MainWnd/WebBrowser.h"
@@ -102,11 +103,15 @@ public:
     THitTest WMNCHitTest(QPoint global_position);
     void WMMove();
 
+    // How the launcher ends at once when the player closes it (tests watch it instead).
+    std::function<void(int)> OnCloseNow = [](int code) { platform::exit_now(code); };
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -125,6 +130,9 @@ private:
     void BuildHitMask();
     void CreateBrowser();
     engine::RunOptions RunSettings(bool full_check);
+    // True when the launcher may close now: no update runs, or the player
+    // agreed to stop it. The run is then stopped; what it fetched stays.
+    bool StopForClose();
     // The program Start runs, in the executable's folder.
     std::string GamePath() const;
     void StartRun(bool full_check);

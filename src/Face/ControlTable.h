@@ -29,6 +29,13 @@ enum class ControlAction {
     Discord,         // DiscordBtnClick
 };
 
+// The window's own messages beside the run's.
+enum WindowMessage : int {
+    update_running_question = 25,  // "An update is running. Stop it and close?"
+    close_tooltip = 26,            // "Close"
+    minimize_tooltip = 27,         // "Minimize"
+};
+
 struct ControlRow {
     const char *name;
     ControlKind kind;
@@ -39,6 +46,8 @@ struct ControlRow {
     bool visible = true;
     bool enabled = true;
     ControlAction action = ControlAction::None;
+    // The message a pointer resting on the control shows; -1: none.
+    int tooltip = -1;
     // Buttons lettered in the interface language take their looks from the
     // image pack; every other picture is stored as "<name>.<Property>".
     const layout::PackLooks *pack_looks = nullptr;

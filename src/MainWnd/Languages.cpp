@@ -90,6 +90,10 @@ void TMainForm::apply_language(const std::u16string &argument) {
     }
 
     for (const face::ControlRow &row : face::control_table()) {
+        if (row.tooltip >= 0)
+            std::visit([&](auto TMainForm::*member) {
+                (this->*member)->setToolTip(QString::fromStdU16String(face::message(strings, row.tooltip)));
+            }, member_of(row));
         if (!row.pack_looks) continue;
         TImgBtn *button = this->*std::get<TImgBtn *TMainForm::*>(member_of(row));
         const layout::PackLooks &looks = *row.pack_looks;

@@ -19,7 +19,45 @@ MessageBoxHandler &current_handler() {
     static MessageBoxHandler handler = write_to_stderr;
     return handler;
 }
+
+bool answer_yes(const std::u16string &, const std::u16string &) { return true; }
+
+QuestionHandler &current_question_handler() {
+    static QuestionHandler handler = answer_yes;
+    return handler;
+}
 }  // namespace
+
+bool ask(const std::u16string &text, const std::u16string &caption) {
+    QuestionHandler handler;
+    {
+        std::lock_guard lock(handler_mutex);
+        handler = current_question_handler();
+    }
+    return handler(text, caption);
+}
+
+QuestionHandler set_question_handler(QuestionHandler handler) {
+    std::lock_guard lock(handler_mutex);
+    QuestionHandler previous = std::move(current_question_handler());
+    current_question_handler() = handler ? std::move(handler) : QuestionHandler(answer_yes);
+    return previous;
+}
+
+RecordingQuestions::RecordingQuestions(bool answer) {
+    previous_ = set_question_handler([this, answer](const std::u16string &text, const std::u16string &) {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(text);
+        return answer;
+    });
+}
+
+RecordingQuestions::~RecordingQuestions() { set_question_handler(std::move(previous_)); }
+
+std::vector<std::u16string> RecordingQuestions::asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+}
 
 void message_box(const std::u16string &text, const std::u16string &caption, MsgIcon icon) {
     MessageBoxHandler handler;

@@ -16,6 +16,27 @@ void message_box(const std::u16string &text, const std::u16string &caption, MsgI
 // Installs the handler and returns the previous one. The default writes to stderr.
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 
+// A yes-or-no question; true for yes. Without a front end that asks, the
+// answer is yes: the player's request stands.
+using QuestionHandler = std::function<bool(const std::u16string &text, const std::u16string &caption)>;
+bool ask(const std::u16string &text, const std::u16string &caption);
+QuestionHandler set_question_handler(QuestionHandler handler);
+
+// Answers every question with `answer` while it lives, and records them.
+class RecordingQuestions {
+public:
+    explicit RecordingQuestions(bool answer);
+    ~RecordingQuestions();
+    RecordingQuestions(const RecordingQuestions &) = delete;
+    RecordingQuestions &operator=(const RecordingQuestions &) = delete;
+    std::vector<std::u16string> asked() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::u16string> asked_;
+    QuestionHandler previous_;
+};
+
 struct RecordedBox {
     std::u16string text;
     std::u16string caption;

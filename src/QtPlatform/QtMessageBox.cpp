@@ -54,6 +54,11 @@ void install_qt_message_boxes() {
         else
             platform::ui_dispatcher().run_sync([&] { show_box(text, caption, icon); });
     });
+    // Asked on the GUI thread only: the window asks before it closes.
+    platform::set_question_handler([](const std::u16string &text, const std::u16string &caption) {
+        return QMessageBox::question(nullptr, QString::fromStdU16String(caption), QString::fromStdU16String(text),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
 }
 
 void show_exception(const std::exception &error) {
