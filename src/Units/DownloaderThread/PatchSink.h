@@ -48,7 +48,7 @@ public:
     std::int64_t compressed_in() const override { return static_cast<std::int64_t>(taken_); }
     std::int64_t decoded_out() const override;
     const std::string &path() const override { return target_->path(); }
-    const char *codec() const override { return "patch"; }
+    std::string_view codec() const override { return "patch"; }
     // Gives up the staged content; the target stays as it was.
     void discard() override;
 

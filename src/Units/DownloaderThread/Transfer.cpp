@@ -242,7 +242,7 @@ bool TransferSession::finish_entry(SinkEvent event) {
 
 // Damaged data ends the request: the player hears what the server sent (when it
 // is text) and what the data was.
-std::size_t TransferSession::fail(const char *data, std::size_t n, int why, const char *codec) {
+std::size_t TransferSession::fail(const char *data, std::size_t n, int why, std::string_view codec) {
     Notice notice;
     notice.icon = NoticeIcon::None;
     notice.caption = u"BZ_Error: " + platform::to_utf16(std::to_string(bz_result_));

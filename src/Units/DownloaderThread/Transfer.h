@@ -151,7 +151,7 @@ private:
     bool finish_entry(SinkEvent event);
     // Damaged data: the player hears what the server sent and which codec failed.
     // `why`: the message that says what was wrong with the `codec` data.
-    std::size_t fail(const char *data, std::size_t n, int why, const char *codec);
+    std::size_t fail(const char *data, std::size_t n, int why, std::string_view codec);
     // The player hears of a failure of this session (once, and not of a patch's).
     void tell(Notice notice);
     void report_chunk();

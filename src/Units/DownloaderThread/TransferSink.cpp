@@ -146,7 +146,7 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
         return step;
     case protocol::StreamStart::Verdict::known:
         decoder_ = make_decoder(start.codec);
-        codec_ = protocol::row_of(start.codec).name.data();
+        codec_ = protocol::row_of(start.codec).name;
         break;
     }
     const std::string earlier = std::exchange(magic_seen_, {});

@@ -90,7 +90,7 @@ public:
     virtual std::int64_t decoded_out() const = 0;
     virtual const std::string &path() const = 0;
     // What the entry's bytes are, for the player's words when they do not decode.
-    virtual const char *codec() const = 0;
+    virtual std::string_view codec() const = 0;
     // Gives up the staged content; the target stays as it was.
     virtual void discard() = 0;
 };
@@ -123,7 +123,7 @@ public:
     std::int64_t compressed_in() const override;
     std::int64_t decoded_out() const override;
     const std::string &path() const override { return target_->path(); }
-    const char *codec() const override { return codec_; }
+    std::string_view codec() const override { return codec_; }
     void discard() override { target_->discard(); }
 
 private:
@@ -133,7 +133,8 @@ private:
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
     std::string magic_seen_;                  // those first bytes, while they are too few to tell
-    const char *codec_ = protocol::row_of(protocol::base_codec).name.data();  // what the stream is (or, undecided, was asked for)
+    // What the stream is (or, undecided, was asked for).
+    std::string_view codec_ = protocol::row_of(protocol::base_codec).name;
     std::uint64_t taken_ = 0, made_ = 0;
 };
 
