@@ -72,7 +72,6 @@ public:
     bool translucent = true;  // background: drawn with per-pixel alpha (a compositor runs)
     QRegion region;        // foreground: the controls' rectangles less transparent button pixels
 
-
     // --- handlers ---
     void FormCreate(QObject *Sender);
     void CloseBtnClick(QObject *Sender);

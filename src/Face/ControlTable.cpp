@@ -1,5 +1,7 @@
 #include "ControlTable.h"
 
+#include "RunTexts.h"
+
 namespace face {
 
 namespace {

@@ -13,7 +13,8 @@ namespace face {
 
 enum class ControlKind { Image, ProgressBar, Button, Label, Panel };
 
-// What a click on a control does, by the handler the specification names.
+// What a click on a control does; each front end binds an action to its own
+// click handler (named beside it).
 enum class ControlAction {
     None,
     Close,           // CloseBtnClick
@@ -27,13 +28,6 @@ enum class ControlAction {
     Facebook,        // FbBtnClick
     ControlPanel,    // CpBtnClick
     Discord,         // DiscordBtnClick
-};
-
-// The window's own messages beside the run's.
-enum WindowMessage : int {
-    update_running_question = 25,  // "An update is running. Stop it and close?"
-    close_tooltip = 26,            // "Close"
-    minimize_tooltip = 27,         // "Minimize"
 };
 
 struct ControlRow {

@@ -67,7 +67,7 @@ std::u16string speed_text(const engine::Snapshot &s, const Messages &strings) {
     if (!s.wire_rate) return u"";
     std::u16string text = speed_text(*s.wire_rate);
     if (s.seconds_left)
-        text += u", " + compose(message(strings, engine::time_left), platform::to_utf16(platform::clock_text(*s.seconds_left)));
+        text += u", " + compose(message(strings, time_left), platform::to_utf16(platform::clock_text(*s.seconds_left)));
     return text;
 }
 

@@ -14,6 +14,14 @@ namespace face {
 
 using Messages = std::vector<std::u16string>;
 
+// The front ends' own messages, beside those the engine names.
+enum FrontEndMessage : int {
+    time_left = 24,                // "%s left"
+    update_running_question = 25,  // "An update is running. Stop it and close?"
+    close_tooltip = 26,            // "Close"
+    minimize_tooltip = 27,         // "Minimize"
+};
+
 // Message i of the language, empty when it has none.
 const std::u16string &message(const Messages &strings, int index);
 // A template that takes an argument either holds "%s" for it or ends where it goes.

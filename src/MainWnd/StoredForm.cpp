@@ -15,35 +15,50 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
 struct Binding {
     const char *name;
     ControlMember member;
-    face::ControlKind kind;
 };
 
 const Binding bindings[] = {
-    {"background", &TMainForm::background, face::ControlKind::Image},
-    {"file_progress", &TMainForm::file_progress, face::ControlKind::ProgressBar},
-    {"CloseBtn", &TMainForm::CloseBtn, face::ControlKind::Button},
-    {"total_progress", &TMainForm::total_progress, face::ControlKind::ProgressBar},
-    {"MinBtn", &TMainForm::MinBtn, face::ControlKind::Button},
-    {"WebsiteBtn", &TMainForm::WebsiteBtn, face::ControlKind::Button},
-    {"ForumBtn", &TMainForm::ForumBtn, face::ControlKind::Button},
-    {"FbBtn", &TMainForm::FbBtn, face::ControlKind::Button},
-    {"CpBtn", &TMainForm::CpBtn, face::ControlKind::Button},
-    {"downloadStatus", &TMainForm::downloadStatus, face::ControlKind::Label},
-    {"StartBtn", &TMainForm::StartBtn, face::ControlKind::Button},
-    {"FullCheckBtn", &TMainForm::FullCheckBtn, face::ControlKind::Button},
-    {"lblStatus", &TMainForm::lblStatus, face::ControlKind::Label},
-    {"engBtn", &TMainForm::engBtn, face::ControlKind::Button},
-    {"secondlangBtn", &TMainForm::secondlangBtn, face::ControlKind::Button},
-    {"speedStatus", &TMainForm::speedStatus, face::ControlKind::Label},
-    {"DiscordBtn", &TMainForm::DiscordBtn, face::ControlKind::Button},
-    {"Panel1", &TMainForm::Panel1, face::ControlKind::Panel},
+    {"background", &TMainForm::background},
+    {"file_progress", &TMainForm::file_progress},
+    {"CloseBtn", &TMainForm::CloseBtn},
+    {"total_progress", &TMainForm::total_progress},
+    {"MinBtn", &TMainForm::MinBtn},
+    {"WebsiteBtn", &TMainForm::WebsiteBtn},
+    {"ForumBtn", &TMainForm::ForumBtn},
+    {"FbBtn", &TMainForm::FbBtn},
+    {"CpBtn", &TMainForm::CpBtn},
+    {"downloadStatus", &TMainForm::downloadStatus},
+    {"StartBtn", &TMainForm::StartBtn},
+    {"FullCheckBtn", &TMainForm::FullCheckBtn},
+    {"lblStatus", &TMainForm::lblStatus},
+    {"engBtn", &TMainForm::engBtn},
+    {"secondlangBtn", &TMainForm::secondlangBtn},
+    {"speedStatus", &TMainForm::speedStatus},
+    {"DiscordBtn", &TMainForm::DiscordBtn},
+    {"Panel1", &TMainForm::Panel1},
 };
+
+// The kind of control a member holds.
+face::ControlKind kind_of(const ControlMember &member) {
+    return std::visit(
+        [](auto TMainForm::*field) {
+            using Control = std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<TMainForm &>().*field)>>;
+            if constexpr (std::is_same_v<Control, TImage>) return face::ControlKind::Image;
+            else if constexpr (std::is_same_v<Control, TALProgressBar>) return face::ControlKind::ProgressBar;
+            else if constexpr (std::is_same_v<Control, TImgBtn>) return face::ControlKind::Button;
+            else if constexpr (std::is_same_v<Control, TLabel>) return face::ControlKind::Label;
+            else return face::ControlKind::Panel;
+        },
+        member);
+}
+
 
 QImage stored_picture(const face::ControlRow &row, const char *property) {
     const auto *bytes = platform::find_resource("FORM", std::string(row.name) + "." + property);
@@ -57,7 +72,7 @@ QImage stored_picture(const face::ControlRow &row, const char *property) {
 ControlMember member_of(const face::ControlRow &row) {
     for (const Binding &binding : bindings)
         if (std::string_view(binding.name) == row.name) {
-            if (binding.kind != row.kind) throw std::logic_error(std::string(row.name) + " is another kind of control");
+            if (kind_of(binding.member) != row.kind) throw std::logic_error(std::string(row.name) + " is another kind of control");
             return binding.member;
         }
     throw std::logic_error(std::string("the window has no control ") + row.name);

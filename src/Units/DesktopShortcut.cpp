@@ -18,7 +18,6 @@ extern char **environ;
 
 namespace desktop {
 
-
 namespace {
 
 std::string environment(const char *name) {

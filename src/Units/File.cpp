@@ -18,7 +18,6 @@ double File::timestamp_value() const { return timestamp_as_double(timestamp); }
 
 double timestamp_as_double(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
-
 void parse_hash(File &file, std::string_view text) {
     std::optional<Md5> digest = protocol::parse_md5_hex(text);
     if (!digest) throw EngineError("Invalid hash: " + std::string(text));

@@ -39,7 +39,12 @@ protected:
         write_file(client / game_name, "#!/bin/sh\ntouch started.txt\n");
         ::chmod((client / game_name).c_str(), 0755);
     }
-    bool waiting() const { return MainFormFG->lblStatus->Tag() == 19; }
+    // Starts the window while another launcher holds the folder: its run waits.
+    bool start_waiting() {
+        hold_folder();
+        start();
+        return wait_until([] { return MainFormFG->lblStatus->Tag() == 19; });
+    }
     std::optional<int> closed_with;
     int held = -1;
 };
@@ -54,9 +59,7 @@ TEST_F(Keyboard, EscClosesAtOnceWhenNoUpdateRuns) {
 }
 
 TEST_F(Keyboard, EscDuringAnUpdateAsksAndANoKeepsItGoing) {
-    hold_folder();
-    start();
-    ASSERT_TRUE(wait_until([&] { return waiting(); }));
+    ASSERT_TRUE(start_waiting());
     {
         platform::RecordingQuestions questions(false);
         QTest::keyClick(MainFormFG, Qt::Key_Escape);
@@ -71,9 +74,7 @@ TEST_F(Keyboard, EscDuringAnUpdateAsksAndANoKeepsItGoing) {
 }
 
 TEST_F(Keyboard, AYesStopsTheUpdateThenCloses) {
-    hold_folder();
-    start();
-    ASSERT_TRUE(wait_until([&] { return waiting(); }));
+    ASSERT_TRUE(start_waiting());
     platform::RecordingQuestions questions(true);
     QTest::keyClick(MainFormFG, Qt::Key_Escape);
     EXPECT_EQ(questions.asked().size(), 1u);
@@ -83,9 +84,7 @@ TEST_F(Keyboard, AYesStopsTheUpdateThenCloses) {
 
 TEST_F(Keyboard, ReturnStartsTheGameOnlyWhenStartIsOffered) {
     recording_game();
-    hold_folder();
-    start();
-    ASSERT_TRUE(wait_until([&] { return waiting(); }));
+    ASSERT_TRUE(start_waiting());
     QTest::keyClick(MainFormFG, Qt::Key_Return);
     QTest::qWait(300);
     EXPECT_FALSE(std::filesystem::exists(client / "started.txt")) << "Start is not offered while the update waits";

@@ -244,11 +244,13 @@ FileOutcome publish_objects(const PublishContext &context, const FileJob &job, L
 
     FileOutcome outcome;
     outcome.compressed = !first[protocol::base_codec].empty();
-    auto take_extras = [&](const protocol::ObjectSizes &kept) {
+    // The entry's extra objects: those written now, and the tree's ones that
+    // `kept` (the old entry of unchanged bytes) still describes.
+    auto take_extras = [&](const ListEntry *kept) {
         for (const protocol::CodecRow &row : protocol::codec_table) {
             if (!protocol::is_extra(row.codec) || !codecs.has(row.codec)) continue;
-            const bool fresh = !first[row.codec].empty() || !previous || outcome.change != Change::unchanged;
-            entry.extra_objects.set(row.codec, fresh ? written.sizes.of(row.codec) : kept.of(row.codec));
+            const bool fresh = !kept || !first[row.codec].empty();
+            entry.extra_objects.set(row.codec, fresh ? written.sizes.of(row.codec) : kept->extra_objects.of(row.codec));
             outcome.extras[protocol::index_of(row.codec)] = fresh ? Fate::written : Fate::kept;
         }
     };
@@ -256,7 +258,7 @@ FileOutcome publish_objects(const PublishContext &context, const FileJob &job, L
         for (const protocol::CodecRow &row : protocol::codec_table)
             if (!first[row.codec].empty()) fs::rename(first[row.codec], in_place[row.codec]);
         entry.timestamp = previous->timestamp;
-        take_extras(previous->extra_objects);
+        take_extras(previous);
         return outcome;
     }
     if (previous) {
@@ -277,7 +279,7 @@ FileOutcome publish_objects(const PublishContext &context, const FileJob &job, L
     }
     outcome.change = previous ? Change::changed : Change::added;
     entry.timestamp = context.now;
-    take_extras({});
+    take_extras(nullptr);
     return outcome;
 }
 

@@ -23,7 +23,6 @@ extern char **environ;
 
 namespace engine {
 
-
 namespace {
 
 // Single quotes keep every character of a name literal in sh.

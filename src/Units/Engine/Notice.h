@@ -53,7 +53,6 @@ enum Message : int {
     try_again_connection = 21,  // "Check the internet connection, then try again."
     try_again_kept = 22,        // "Try again: the files already downloaded are kept."
     free_space_then_retry = 23, // "Free some disk space, then try again."
-    time_left = 24,             // "%s left"
 };
 
 // The cause of a failed system call on `path`.
