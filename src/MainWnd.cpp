@@ -27,7 +27,6 @@
 
 TMainForm *MainForm = nullptr;
 TMainForm *MainFormFG = nullptr;
-bool foreground_drag = false;
 
 namespace {
 
@@ -128,20 +127,24 @@ void TMainForm::FormCreateBackground() {
         // pixels also let the pointer through, as they do on a layered window.
         layered_image = premultiplied(P);
         setAttribute(Qt::WA_TranslucentBackground);
-        setMask(opaque_part(P));
+        outline = opaque_part(P);
     } else {
         layered_image = hard_edged(P);
-        setMask(opaque_part(layered_image));
+        outline = opaque_part(layered_image);
     }
+    ShapeWindow();
     update();
 
     DestroyControls();
 }
 
 void TMainForm::FormCreateForeground() {
-    // Kept above the background window, and off the taskbar, which shows the
-    // background window alone.
-    if (MainForm) setParent(MainForm, Qt::Tool | Qt::FramelessWindowHint);
+    // Inside the body's window: one window on the desktop, moved, minimised
+    // and closed as one.
+    if (MainForm) {
+        setParent(MainForm, Qt::Widget);
+        move(0, 0);
+    }
 
     pack.Load(1);
     register_interface_fonts();
@@ -153,6 +156,7 @@ void TMainForm::FormCreateForeground() {
     setPalette(white);
     setAutoFillBackground(true);
     FoldWhiteIntoMask();
+    if (MainForm) MainForm->ShapeWindow();
 
     taskbar_owner = TDBusTaskbar::create(QStringLiteral("application://%1.desktop").arg(QGuiApplication::desktopFileName()));
     taskbar = taskbar_owner.get();
@@ -276,9 +280,7 @@ void TMainForm::CloseBtnClick(QObject *) {
     if (StopForClose()) OnCloseNow(0);
 }
 
-void TMainForm::MinBtnClick(QObject *) {
-    if (MainForm) MainForm->showMinimized();
-}
+void TMainForm::MinBtnClick(QObject *) { window()->showMinimized(); }
 
 std::string TMainForm::GamePath() const {
     return platform::resolve_path(platform::to_utf16(platform::executable_folder()) + stamped::settings.run_custom);
@@ -313,14 +315,13 @@ void TMainForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // Presses are judged on the window itself, before any control sees them,
     // as a hit test does.
-    if (QWindow *window = windowHandle()) {
+    if (QWindow *window = isWindow() ? windowHandle() : nullptr) {
         window->removeEventFilter(this);
         window->installEventFilter(this);
     }
 }
 
-// Alt+F4 or the window manager's close, on either window, closes the launcher
-// as the close button does.
+// Alt+F4 or the window manager's close closes the launcher as the close button does.
 void TMainForm::closeEvent(QCloseEvent *event) {
     if (!StopForClose()) {
         event->ignore();
@@ -343,18 +344,6 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
     }
 }
 
-void TMainForm::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    // Minimising the application takes the foreground window along and
-    // brings it back with the background window.
-    if (event->type() == QEvent::WindowStateChange && this == MainForm && MainFormFG) {
-        if (isMinimized())
-            MainFormFG->hide();
-        else if (MainFormFG->isHidden())
-            MainFormFG->show();
-    }
-}
-
 namespace {
 void CreateForm(TMainForm *&reference) {
     reference = new TMainForm();
@@ -363,15 +352,17 @@ void CreateForm(TMainForm *&reference) {
     } catch (const std::exception &error) {
         show_exception(error);
     }
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        reference->move(screen->geometry().center() - reference->rect().center());
-    reference->show();
 }
 }  // namespace
 
 void CreateForms() {
     CreateForm(MainForm);
     CreateForm(MainFormFG);
+    MainFormFG->show();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        MainForm->move(screen->geometry().center() - MainForm->rect().center());
+    // Shown whole: the controls appear with the body, not after it.
+    MainForm->show();
 }
 
 void DestroyForms() {

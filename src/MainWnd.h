@@ -1,8 +1,12 @@
 #pragma once
-// The launcher's window: two borderless top-level windows of one class. The
-// background window shows the skin's outline with per-pixel alpha; the
-// foreground window, cut down to its controls, carries the status lines, the
-// bars and the buttons, and drives the update runs.
+// The launcher's window: one borderless top-level window, so that the desktop
+// knows one launcher (one taskbar entry, one window to minimise, restore and
+// close) and a drag cannot tear it apart. Two forms of one class make it: the
+// body (MainForm), the top-level window, shows the skin's outline with
+// per-pixel alpha where a compositor runs and as a hard-edged shape where none
+// does; the controls (MainFormFG), a child form over the whole body cut down
+// to its controls, carries the status lines, the bars and the buttons, and
+// drives the update runs.
 #include "Engine/Run.h"
 #include "Platform/Application.h"
 #include "Platform/Process.h"
@@ -63,14 +67,15 @@ public:
     std::vector<std::u16string> strings;  // messages of the current language
     int lang_base = 0;
     TPngPack pack;
-    QImage hit_mask;  // foreground: non-black where a press drags the windows
+    QImage hit_mask;  // controls: non-black where a press drags the window
     std::unique_ptr<engine::Run> worker;
     TWebBrowser *browser = nullptr;
     bool browser_ready = false;
 
-    QImage layered_image;  // background: image -1 as shown, premultiplied or hard-edged
-    bool translucent = true;  // background: drawn with per-pixel alpha (a compositor runs)
-    QRegion region;        // foreground: the controls' rectangles less transparent button pixels
+    QImage layered_image;  // body: image -1 as shown, premultiplied or hard-edged
+    bool translucent = true;  // body: drawn with per-pixel alpha (a compositor runs)
+    QRegion outline;       // body: the pixels image -1 paints, as shown
+    QRegion region;        // controls: their rectangles less transparent button pixels
 
     // --- handlers ---
     void FormCreate(QObject *Sender);
@@ -99,17 +104,17 @@ public:
     void ShowSnapshot(const engine::Snapshot &snapshot);
 
     // --- window messages ---
+    // What a press at a point of the screen does: nothing while the window is
+    // disabled, work a control where the controls take it, drag the window
+    // anywhere else on the body and on the drag areas among the controls.
     THitTest WMNCHitTest(QPoint global_position);
-    void WMMove();
 
     // How the launcher ends at once when the player closes it (tests watch it instead).
     std::function<void(int)> OnCloseNow = [](int code) { platform::exit_now(code); };
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -126,6 +131,8 @@ private:
     void FormCreateForeground();
     void BuildRegion();
     void FoldWhiteIntoMask();
+    // The window's shape: the body's outline and whatever the controls show.
+    void ShapeWindow();
     void BuildHitMask();
     void CreateBrowser();
     engine::RunOptions RunSettings(bool full_check);
@@ -150,14 +157,13 @@ private:
     std::int64_t taskbar_done = -1, taskbar_total = -1;
     bool taskbar_normal = false;
 
-    // A press on a drag area moves the windows until its release.
+    // A press on a drag area moves the window until its release.
     bool dragging = false;
     QPoint drag_offset;
 };
 
-extern TMainForm *MainForm;    // background window, the application's main form
-extern TMainForm *MainFormFG;  // foreground window
-extern bool foreground_drag;   // the last press on the foreground window fell on a drag area
+extern TMainForm *MainForm;    // the body: the top-level window, the application's main form
+extern TMainForm *MainFormFG;  // the controls, a child of the body
 
 // Registers the font resource `name` for this process; on failure shows
 // "Failure" with the failing step as caption and ends the process with status 1.
@@ -168,9 +174,9 @@ void register_font_resource(const std::u16string &name);
 // named after the "|" resolve to it.
 void register_interface_fonts();
 
-// The window's part of the entry point: creates MainForm, then MainFormFG, each
-// built by its creation handler and shown; errors of a creation handler are
-// reported and the window is shown as far as it was built.
+// The window's part of the entry point: creates MainForm, then MainFormFG in
+// it, each built by its creation handler, and shows the window; errors of a
+// creation handler are reported and the window is shown as far as it was built.
 void CreateForms();
-// Destroys both windows, the foreground first, waiting for a run in progress.
+// Destroys both forms, the controls first, waiting for a run in progress.
 void DestroyForms();

@@ -1,4 +1,4 @@
-// The foreground window's shape and the dragging of both windows.
+// The window's shape and how a press drags it.
 #include "MainWnd.h"
 
 #include <QMouseEvent>
@@ -49,8 +49,8 @@ void TMainForm::BuildRegion() {
 }
 
 void TMainForm::FoldWhiteIntoMask() {
-    // White is the window's transparent colour: wherever the composed window
-    // is pure white, the background window shows and takes the pointer.
+    // White is the controls' transparent colour: wherever they are composed
+    // pure white, the body shows and takes the pointer.
     // Rendering keeps to the mask and places its bounding box at the origin,
     // so the whole window is composed without it.
     clearMask();
@@ -70,32 +70,23 @@ void TMainForm::BuildHitMask() {
             painter.fillRect(control->geometry(), Qt::white);
 }
 
+void TMainForm::ShapeWindow() {
+    // The controls are cut to their own mask; the window is what the body
+    // paints and what the controls show on it, and a press anywhere else
+    // reaches the desktop below.
+    QRegion shape = outline;
+    if (MainFormFG && MainFormFG->parentWidget() == this)
+        shape += MainFormFG->mask().translated(MainFormFG->pos()) & rect();
+    setMask(shape);
+}
+
 THitTest TMainForm::WMNCHitTest(QPoint global_position) {
-    if (!isEnabled()) return HTNOWHERE;
-    bool drag = false;
-    if (this != MainForm) {
-        const QPoint at = global_position - pos();
-        drag = hit_mask.valid(at) && qGray(hit_mask.pixel(at)) != 0;
-    }
-    foreground_drag = drag;
-    return this == MainForm || drag ? HTCAPTION : HTCLIENT;
-}
-
-void TMainForm::WMMove() {
-    if (!isEnabled()) return;
-    // A move of the foreground window that the background window caused is
-    // not passed back.
-    if (this == MainFormFG && !foreground_drag) return;
-    TMainForm *target = this == MainForm && MainFormFG ? MainFormFG : MainForm;
-    if (!target || target == this) return;
-    target->move(pos());
-    target->raise();
-    if (target == MainForm && MainFormFG) MainFormFG->raise();
-}
-
-void TMainForm::moveEvent(QMoveEvent *event) {
-    QWidget::moveEvent(event);
-    WMMove();
+    if (!window()->isEnabled()) return HTNOWHERE;
+    const TMainForm *controls = MainFormFG ? MainFormFG : this;
+    const QPoint at = controls->mapFromGlobal(global_position);
+    const bool on_controls = controls != MainForm && controls->mask().contains(at);
+    if (!on_controls) return HTCAPTION;
+    return controls->hit_mask.valid(at) && qGray(controls->hit_mask.pixel(at)) != 0 ? HTCAPTION : HTCLIENT;
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
@@ -106,9 +97,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         const THitTest hit = WMNCHitTest(mouse->globalPosition().toPoint());
         if (hit == HTNOWHERE) return true;
         if (hit != HTCAPTION || mouse->button() != Qt::LeftButton) return false;
-        // The windows follow the pointer themselves. A window manager's own
-        // move takes this window alone, and some (openbox) tell the other
-        // window only once the button is released.
+        // The window follows the pointer itself rather than asking the window
+        // manager to move it: without one there is nobody to ask.
         dragging = true;
         drag_offset = mouse->globalPosition().toPoint() - pos();
         return true;
@@ -116,9 +106,6 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseMove:
         if (!dragging) return false;
         move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - drag_offset);
-        // The other window follows in the same step, not whenever the window
-        // system gets round to reporting the move.
-        WMMove();
         return true;
     case QEvent::MouseButtonRelease:
         if (!dragging) return false;

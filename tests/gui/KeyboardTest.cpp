@@ -97,12 +97,13 @@ TEST_F(Keyboard, ReturnStartsTheGameOnlyWhenStartIsOffered) {
     EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(client / "started.txt"); }));
 }
 
-// The window manager's close on the controls (Alt+F4 after a click on one)
-// ends the launcher, not only the controls' window.
-TEST_F(Keyboard, ClosingTheControlsWindowEndsTheLauncher) {
+// The window manager's close (Alt+F4, after a click on a control too) ends
+// the launcher.
+TEST_F(Keyboard, ClosingTheWindowEndsTheLauncher) {
     start();
     ASSERT_TRUE(run_finished());
-    QTimer::singleShot(0, [] { MainFormFG->close(); });
+    QTest::mouseClick(MainFormFG->lblStatus, Qt::LeftButton);
+    QTimer::singleShot(0, [] { MainForm->close(); });
     QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
 }

@@ -74,14 +74,14 @@ TEST_F(WindowRun, StartRunsTheGameInTheClientFolderAndCloses) {
     EXPECT_EQ(read_file(client / "started.txt"), std::filesystem::canonical(client.path()).string() + "\n0\n");
 }
 
-TEST_F(WindowRun, MinimisingTakesTheForegroundWindowAlong) {
+TEST_F(WindowRun, TheMinimizeButtonMinimisesTheWholeWindow) {
     create_windows();
     ASSERT_TRUE(run_finished());
     QTest::mouseClick(MainFormFG->MinBtn, Qt::LeftButton);
     EXPECT_TRUE(MainForm->isMinimized());
-    EXPECT_TRUE(MainFormFG->isHidden());
     MainForm->showNormal();
-    EXPECT_FALSE(MainFormFG->isHidden());
+    EXPECT_FALSE(MainForm->isMinimized());
+    EXPECT_TRUE(MainFormFG->isVisible());
 }
 
 }  // namespace

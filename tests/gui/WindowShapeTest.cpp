@@ -1,4 +1,4 @@
-// The shape of both windows and how presses on them drag the pair.
+// The window's shape, and how a press on it drags it or works a control.
 #include "WindowFixture.h"
 
 #include <QCoreApplication>
@@ -37,11 +37,19 @@ TEST_F(WindowShape, ForegroundRegionHoldsTheControlsLessTransparentButtonPixels)
     for (const Case &c : cases) EXPECT_EQ(covers(region, c.rect), c.inside) << c.what;
 
     // White is the transparent colour: the white square under lblStatus is in
-    // the region but not in the window's mask, so it shows and takes the
-    // pointer for the background window.
+    // the region but not in the controls' mask, so the body shows there and
+    // takes the pointer.
     EXPECT_TRUE(covers(region, white_square));
     EXPECT_FALSE(fg.mask().intersects(white_square));
     EXPECT_TRUE(covers(fg.mask(), fg.total_progress->geometry()));
+
+    // One window: the controls are a child of the body, over all of it, and
+    // the window's shape holds both the body's outline and what they show.
+    EXPECT_TRUE(MainForm->isWindow());
+    EXPECT_FALSE(fg.isWindow());
+    EXPECT_EQ(fg.parentWidget(), MainForm);
+    EXPECT_EQ(fg.geometry(), MainForm->rect());
+    EXPECT_TRUE(MainForm->mask().xored(MainForm->outline + (fg.mask() & fg.rect())).isEmpty());
 }
 
 TEST_F(WindowShape, HitMaskMarksExactlyTheFourDragAreas) {
@@ -55,17 +63,31 @@ TEST_F(WindowShape, HitMaskMarksExactlyTheFourDragAreas) {
     ASSERT_EQ(fg.hit_mask.size(), expected.size());
     EXPECT_TRUE(fg.hit_mask == expected);
 
-    // Answers of the hit test for points in screen coordinates.
-    const QPoint origin = fg.pos();
-    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.lblStatus->geometry().center()), HTCAPTION);
-    EXPECT_TRUE(foreground_drag);
-    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.StartBtn->geometry().center()), HTCLIENT);
-    EXPECT_FALSE(foreground_drag);
-    EXPECT_EQ(MainFormFG->WMNCHitTest(origin + fg.file_progress->geometry().center()), HTCLIENT);
-    EXPECT_EQ(MainForm->WMNCHitTest(MainForm->pos() + QPoint(400, 300)), HTCAPTION);
+    // Answers of the hit test for points in screen coordinates: the same from
+    // either form, since both are one window.
+    struct Case {
+        const char *what;
+        QPoint at;
+        THitTest hit;
+    };
+    const Case cases[] = {
+        {"the status line drags", fg.lblStatus->geometry().center(), HTCAPTION},
+        {"the total bar drags", fg.total_progress->geometry().center(), HTCAPTION},
+        {"a button works", fg.StartBtn->geometry().center(), HTCLIENT},
+        {"a button's fully transparent corner is the body's", fg.CloseBtn->pos(), HTCAPTION},
+        {"the body between controls drags", QPoint(400, 300), HTCAPTION},
+        {"the white square shows the body, which drags", white_square.center(), HTCAPTION},
+    };
+    for (const Case &c : cases)
+        for (TMainForm *form : {MainForm, MainFormFG})
+            EXPECT_EQ(form->WMNCHitTest(fg.mapToGlobal(c.at)), c.hit) << c.what;
+
+    MainForm->setEnabled(false);
+    EXPECT_EQ(MainFormFG->WMNCHitTest(fg.mapToGlobal(fg.lblStatus->geometry().center())), HTNOWHERE);
+    MainForm->setEnabled(true);
 }
 
-TEST_F(WindowShape, BackgroundShowsImageMinusOnePremultiplied) {
+TEST_F(WindowShape, TheBodyShowsImageMinusOnePremultiplied) {
     create_windows();
     ASSERT_NE(MainForm, nullptr);
     EXPECT_EQ(MainForm->size(), QSize(800, 600));
@@ -111,9 +133,9 @@ TEST_F(WindowShape, WithTheBuildsSkinEveryPartLiesOnThePaintedShape) {
     const QRegion painted = pixels_with_alpha(backdrop, [](int a) { return a != 0; });
     const QRegion solid = pixels_with_alpha(backdrop, [](int a) { return a == 255; });
 
-    // The background window takes the pointer exactly where something is painted.
+    // The window takes the pointer exactly where something is painted.
     EXPECT_TRUE(bg.mask().xored(painted).isEmpty());
-    // The foreground window, its drag areas included, lies on solid ground
+    // The controls, their drag areas included, lie on solid ground
     // (its region holds the hidden news panel's rectangle, most of which is
     // off the window).
     const QRegion shown = fg.mask() & fg.rect();
@@ -145,33 +167,30 @@ TEST_F(WindowShape, WithTheBuildsSkinEveryButtonLooksPressedWhenPressed) {
     EXPECT_EQ(fg.StartBtn->Picture().Graphic(), fg.StartBtn->DownPict().Graphic());
 }
 
-TEST_F(WindowShape, DraggingEitherWindowMovesBoth) {
+TEST_F(WindowShape, DraggingTheBodyOrADragAreaMovesTheWindow) {
     create_windows();
     ASSERT_TRUE(run_finished());
     TMainForm &bg = *MainForm, &fg = *MainFormFG;
-    fg.move(bg.pos());
-    ASSERT_EQ(fg.pos(), bg.pos());
 
     struct Case {
         const char *what;
-        TMainForm &window;
         QPoint press;
         bool moves;
     };
     const Case cases[] = {
-        {"any point of the background window", bg, QPoint(300, 200), true},
-        {"the status line", fg, fg.lblStatus->geometry().center(), true},
-        {"the total bar", fg, fg.total_progress->geometry().center(), true},
-        {"the speed line", fg, fg.speedStatus->geometry().center(), true},
-        {"a button never drags", fg, fg.WebsiteBtn->geometry().center(), false},
-        {"the file bar is no drag area", fg, fg.file_progress->geometry().center(), false},
+        {"a point of the body", QPoint(300, 200), true},
+        {"the status line", fg.lblStatus->geometry().center(), true},
+        {"the total bar", fg.total_progress->geometry().center(), true},
+        {"the speed line", fg.speedStatus->geometry().center(), true},
+        {"a button never drags", fg.WebsiteBtn->geometry().center(), false},
+        {"nor does another", fg.DiscordBtn->geometry().center(), false},
     };
     for (const Case &c : cases) {
         const QPoint before = bg.pos();
-        drag_window(c.window, c.press, QPoint(37, 23));
+        drag_window(fg, c.press, QPoint(37, 23));
         const QPoint expected = c.moves ? before + QPoint(37, 23) : before;
         EXPECT_EQ(bg.pos(), expected) << c.what;
-        EXPECT_EQ(fg.pos(), expected) << c.what;
+        EXPECT_EQ(fg.mapToGlobal(QPoint(0, 0)), bg.mapToGlobal(QPoint(0, 0))) << c.what;
     }
 }
 

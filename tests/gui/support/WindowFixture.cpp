@@ -26,12 +26,13 @@ bool wait_until(const std::function<bool()> &condition, std::chrono::seconds pat
 namespace {
 void send_mouse(QWidget &window, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, window.mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.windowHandle(), &event);
+    QCoreApplication::sendEvent(window.window()->windowHandle(), &event);
 }
 }  // namespace
 
-void drag_window(QWidget &window, QPoint from, QPoint by) {
-    const QPoint start = window.mapToGlobal(from);
+void drag_window(QWidget &widget, QPoint from, QPoint by) {
+    QWidget &window = *widget.window();
+    const QPoint start = widget.mapToGlobal(from);
     send_mouse(window, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     send_mouse(window, QEvent::MouseMove, start + by / 2, Qt::NoButton, Qt::LeftButton);
     send_mouse(window, QEvent::MouseMove, start + by, Qt::NoButton, Qt::LeftButton);

@@ -1,5 +1,5 @@
 #pragma once
-// The launcher's two windows over a real client folder, updated from a tree
+// The launcher's window over a real client folder, updated from a tree
 // that packsmith published and packsmith serve serves on 127.0.0.1.
 #include "EngineHarness.h"
 #include "LauncherBundle.h"
@@ -20,9 +20,9 @@
 // `patience` (a generous bound, so that a hang fails instead of blocking).
 bool wait_until(const std::function<bool()> &condition, std::chrono::seconds patience = std::chrono::seconds(60));
 
-// Sends a press, moves and a release straight to a window, as the window
-// system would deliver them.
-void drag_window(QWidget &window, QPoint from, QPoint by);
+// Sends a press at `from` in `widget`, moves and a release straight to its
+// window, as the window system would deliver them.
+void drag_window(QWidget &widget, QPoint from, QPoint by);
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
 
     // The files of the served client folder: path -> content.
     static std::map<std::string, std::string> published_files();
-    // Creates both windows with the settings pointing at the server.
+    // Creates the window (both forms) with the settings pointing at the server.
     void create_windows(BundleOptions options = {});
     // Waits until the run that is under way has ended (Full check is enabled again).
     bool run_finished();
