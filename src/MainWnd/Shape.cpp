@@ -1,6 +1,8 @@
 // The window's shape and how a press drags it.
 #include "MainWnd.h"
 
+#include "QtPlatform/Translucency.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -77,7 +79,7 @@ void TMainForm::ShapeWindow() {
     QRegion shape = outline;
     if (MainFormFG && MainFormFG->parentWidget() == this)
         shape += MainFormFG->mask().translated(MainFormFG->pos()) & rect();
-    setMask(shape);
+    set_window_shape(*this, shape, translucent);
 }
 
 THitTest TMainForm::WMNCHitTest(QPoint global_position) {

@@ -52,11 +52,6 @@ std::vector<xcb_window_t> all_windows(xcb_connection_t *connection, xcb_window_t
     return found;
 }
 
-bool viewable(xcb_connection_t *connection, xcb_window_t window) {
-    Owned attributes(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
 std::string find_program(const char *name) {
     const char *path = std::getenv("PATH");
     std::string folders = path ? path : "/usr/bin:/bin";
@@ -90,6 +85,7 @@ Desktop::Desktop(DesktopOptions options) {
     std::vector<const char *> tools = {"Xvfb", "xdotool"};
     if (options.window_manager) tools.push_back("openbox");
     if (options.compositor) tools.push_back("xcompmgr");
+    if (options.panel) tools.push_back("tint2");
     for (const char *tool : tools)
         if (find_program(tool).empty()) failure_ += std::string(failure_.empty() ? "" : ", ") + tool + " is not installed";
     if (!failure_.empty() || !start_server()) return;
@@ -99,14 +95,40 @@ Desktop::Desktop(DesktopOptions options) {
         // A running window manager names itself on the root window.
         if (!wait_for_owner("_NET_SUPPORTING_WM_CHECK", false)) failure_ = "openbox did not start";
     }
+    if (options.panel && failure_.empty() && !start_panel()) failure_ = "tint2 did not start";
     if (options.compositor && failure_.empty()) {
-        compositor_ = start({"xcompmgr"});
+        compositor_ = options.shadows ? start({"xcompmgr", "-c"}) : start({"xcompmgr"});
         if (!wait_for_owner("_NET_WM_CM_S0", true)) failure_ = "xcompmgr did not start";
     }
 }
 
+bool Desktop::start_panel() {
+    // A taskbar alone, its buttons of a known size from the left, so that a
+    // test knows where a window's entry is.
+    const auto config = scratch_ / "tint2rc";
+    write_file(config,
+               "panel_items = T\n"
+               "panel_position = bottom left horizontal\n"
+               "panel_size = 100% 30\n"
+               "panel_margin = 0 0\n"
+               "panel_padding = 0 0 0\n"
+               "panel_dock = 0\n"
+               "wm_menu = 0\n"
+               "strut_policy = follow_size\n"
+               "taskbar_mode = single_desktop\n"
+               "taskbar_padding = 0 0 0\n"
+               "task_text = 1\n"
+               "task_icon = 1\n"
+               "task_maximum_size = 200 30\n"
+               "task_padding = 2 2 4\n"
+               "mouse_left = toggle_iconify\n");
+    panel_ = start({"tint2", "-c", config.string()});
+    return eventually([&] { return run({"xdotool", "search", "--onlyvisible", "--class", "tint2"}) == 0; }, 10s);
+}
+
 Desktop::~Desktop() {
     compositor_.reset();
+    panel_.reset();
     window_manager_.reset();
     if (connection_) xcb_disconnect(connection_);
     server_.reset();
@@ -182,6 +204,17 @@ void Desktop::set_root_colour(QRgb colour) {
     const std::uint32_t pixel = colour & 0xFFFFFFu;  // the default visual is 24-bit TrueColor
     xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
+    // A compositor paints the desktop from the root's background picture, as
+    // wallpaper setters publish it, not from the root window's colour.
+    const xcb_pixmap_t wallpaper = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, 24, wallpaper, root_, 1, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, wallpaper, XCB_GC_FOREGROUND, &pixel);
+    const xcb_rectangle_t all{0, 0, 1, 1};
+    xcb_poly_fill_rectangle(connection_, wallpaper, gc, 1, &all);
+    xcb_free_gc(connection_, gc);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom(connection_, "_XROOTPMAP_ID"),
+                        XCB_ATOM_PIXMAP, 32, 1, &wallpaper);
     // A round trip: the server has drawn the new colour before it answers.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
@@ -198,6 +231,40 @@ QImage Desktop::screen(const QRect &area) {
     const QImage view(xcb_get_image_data(image.reply), area.width(), area.height(), area.width() * 4,
                       QImage::Format_RGB32);
     return view.copy();
+}
+
+QImage Desktop::capture(xcb_window_t window, QPoint &at) {
+    xcb_grab_server(connection_);
+    Owned place(xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0),
+                                                nullptr));
+    Owned geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    QImage image;
+    if (place && geometry) {
+        at = QPoint(place->dst_x, place->dst_y);
+        image = screen(QRect(at, QSize(geometry->width, geometry->height)));
+    }
+    xcb_ungrab_server(connection_);
+    xcb_flush(connection_);
+    return image;
+}
+
+std::vector<xcb_window_t> Desktop::client_list() {
+    const xcb_atom_t list = atom(connection_, "_NET_CLIENT_LIST");
+    Owned reply(xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, root_, list, XCB_ATOM_WINDOW, 0, 1024),
+                                       nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.reply));
+    return {windows, windows + xcb_get_property_value_length(reply.reply) / 4};
+}
+
+std::optional<std::uint32_t> Desktop::wm_state(xcb_window_t window) {
+    const xcb_atom_t state = atom(connection_, "WM_STATE");
+    return cardinal(connection_, window, state, state);
+}
+
+bool Desktop::viewable(xcb_window_t window) {
+    Owned attributes(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
@@ -230,31 +297,31 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
 
 LauncherOnDesktop::~LauncherOnDesktop() { launcher_.reset(); }
 
-std::optional<LauncherWindows> LauncherOnDesktop::find_windows() const {
+std::vector<xcb_window_t> LauncherOnDesktop::windows() const {
     xcb_connection_t *connection = desktop_.connection();
     const xcb_atom_t pid_atom = atom(connection, "_NET_WM_PID");
-    LauncherWindows found;
-    for (xcb_window_t window : all_windows(connection, desktop_.root())) {
-        if (cardinal(connection, window, pid_atom, XCB_ATOM_CARDINAL) != std::uint32_t(launcher_->pid())) continue;
-        if (!viewable(connection, window)) continue;
-        // The foreground window belongs to the background window.
-        if (cardinal(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW))
-            found.foreground = window;
-        else
-            found.background = window;
-    }
-    if (!found.background || !found.foreground) return std::nullopt;
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t window : all_windows(connection, desktop_.root()))
+        if (cardinal(connection, window, pid_atom, XCB_ATOM_CARDINAL) == std::uint32_t(launcher_->pid()) &&
+            desktop_.viewable(window))
+            found.push_back(window);
     return found;
 }
 
-bool LauncherOnDesktop::wait_for_windows(std::chrono::seconds patience) {
+bool LauncherOnDesktop::wait_for_window(std::chrono::seconds patience) {
     return eventually(
         [&] {
-            auto found = find_windows();
-            if (found) windows_ = *found;
-            return found.has_value();
+            const std::vector<xcb_window_t> found = windows();
+            if (found.empty()) return false;
+            window_ = found.front();
+            return true;
         },
         patience);
+}
+
+std::optional<int> LauncherOnDesktop::ended(std::chrono::seconds patience) {
+    if (!eventually([&] { return !launcher_->running(); }, patience)) return std::nullopt;
+    return launcher_->wait();
 }
 
 QPoint LauncherOnDesktop::position(xcb_window_t window) const {

@@ -1,8 +1,9 @@
 #pragma once
 // A real X desktop for a test: Xvfb on a free display, optionally a window
-// manager (openbox) and a compositing manager (xcompmgr), with the real
-// Launcher on it, updating a client folder from packsmith serve. The test
-// reads the X server's own view of the windows and moves the real pointer.
+// manager (openbox), a panel with a taskbar (tint2) and a compositing manager
+// (xcompmgr, drawing shadows or not), with the real Launcher on it, updating a
+// client folder from packsmith serve. The test reads the X server's own view
+// of the windows and drives the real pointer and keyboard.
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "TestServer.h"
@@ -23,7 +24,13 @@
 struct DesktopOptions {
     bool window_manager = false;  // openbox
     bool compositor = false;      // xcompmgr
+    bool shadows = false;         // the compositor draws shadows under windows (xcompmgr -c)
+    bool panel = false;           // tint2, with the taskbar alone along the bottom edge
 };
+
+// The panel's taskbar: its first task button, where the launcher's entry is
+// when it is the only window on the desktop.
+inline constexpr QRect first_task_button{0, 1024 - 30, 200, 30};
 
 class Desktop {
 public:
@@ -43,6 +50,15 @@ public:
     void set_root_colour(QRgb colour);
     // The screen's pixels in `area`, as the X server holds them.
     QImage screen(const QRect &area);
+    // A window's pixels on the screen, and where it is, read in one grab of
+    // the server so that nothing moves or draws in between.
+    QImage capture(xcb_window_t window, QPoint &at);
+
+    // The windows the window manager manages (_NET_CLIENT_LIST).
+    std::vector<xcb_window_t> client_list();
+    // The ICCCM state the window manager gives a window: 1 normal, 3 iconic.
+    std::optional<std::uint32_t> wm_state(xcb_window_t window);
+    bool viewable(xcb_window_t window);
 
     xcb_connection_t *connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
@@ -55,14 +71,11 @@ private:
     std::string failure_;
     TempDir scratch_;
     int display_number_ = -1;
-    std::unique_ptr<ChildProcess> server_, window_manager_, compositor_;
+    bool start_panel();
+
+    std::unique_ptr<ChildProcess> server_, window_manager_, panel_, compositor_;
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = 0;
-};
-
-// The launcher's two top-level windows as the X server sees them.
-struct LauncherWindows {
-    xcb_window_t background = 0, foreground = 0;
 };
 
 class LauncherOnDesktop {
@@ -70,9 +83,13 @@ public:
     explicit LauncherOnDesktop(Desktop &desktop);
     ~LauncherOnDesktop();
 
-    // Waits until both windows are mapped; false when they never are.
-    bool wait_for_windows(std::chrono::seconds patience = std::chrono::seconds(30));
-    const LauncherWindows &windows() const { return windows_; }
+    // Waits until the launcher's window is mapped; false when it never is.
+    bool wait_for_window(std::chrono::seconds patience = std::chrono::seconds(30));
+    xcb_window_t window() const { return window_; }
+    // Every viewable window the launcher's process owns.
+    std::vector<xcb_window_t> windows() const;
+    // Waits for the launcher to end; its exit status, or nothing while it runs on.
+    std::optional<int> ended(std::chrono::seconds patience);
     // Top-left corner of a window on the screen (through any frame around it).
     QPoint position(xcb_window_t window) const;
     int depth(xcb_window_t window) const;
@@ -80,13 +97,11 @@ public:
     QImage backdrop() const;
 
 private:
-    std::optional<LauncherWindows> find_windows() const;
-
     Desktop &desktop_;
     TempDir work_;
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<ChildProcess> launcher_;
-    LauncherWindows windows_;
+    xcb_window_t window_ = 0;
 };
 
 // Polls `condition` until it holds; false when it still does not after `patience`.
