@@ -19,6 +19,7 @@
 #include "Skin/ImgBtn.h"
 #include "Skin/PngPack.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -160,6 +161,14 @@ private:
     // A press on a drag area moves the window until its release.
     bool dragging = false;
     QPoint drag_offset;
+    // The small button a press beside it went to, until the release.
+    TImgBtn *reached_button = nullptr;
+    // The small button whose reach holds `at` (in the controls' coordinates)
+    // where no control lies; nullptr elsewhere.
+    TImgBtn *SmallButtonAround(QPoint at) const;
+    // Sends a press or release of the left button to a small button, at its
+    // centre when `inside`, outside it when not.
+    static void SendToButton(TImgBtn &button, QEvent::Type type, bool inside);
 };
 
 extern TMainForm *MainForm;    // the body: the top-level window, the application's main form

@@ -25,6 +25,11 @@ struct Rect {
 
 inline constexpr Rect window{0, 0, 800, 600};
 
+// A button smaller than this either way is hard to hit: it also takes presses
+// on the body up to `small_button_reach` pixels around its picture.
+inline constexpr int small_button_size = 16;
+inline constexpr int small_button_reach = 6;
+
 inline constexpr Rect background{0, 0, 800, 600};
 inline constexpr Rect file_progress{8, 8, 427, 23};
 inline constexpr Rect close_btn{676, 340, 12, 11};

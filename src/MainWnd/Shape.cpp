@@ -3,9 +3,12 @@
 
 #include "QtPlatform/Translucency.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -26,6 +29,12 @@ template <typename Wanted> QRegion pixels_where(const QImage &image, QPoint orig
         }
     }
     return region;
+}
+
+// The part of the controls' form a small button answers to.
+QRect reach_of(const QWidget &button) {
+    const int reach = layout::small_button_reach;
+    return button.geometry().adjusted(-reach, -reach, reach, reach);
 }
 
 }  // namespace
@@ -91,14 +100,41 @@ THitTest TMainForm::WMNCHitTest(QPoint global_position) {
     return controls->hit_mask.valid(at) && qGray(controls->hit_mask.pixel(at)) != 0 ? HTCAPTION : HTCLIENT;
 }
 
+TImgBtn *TMainForm::SmallButtonAround(QPoint at) const {
+    const TMainForm *controls = MainFormFG ? MainFormFG : this;
+    if (controls == MainForm || controls->mask().contains(at)) return nullptr;
+    for (QWidget *control : controls->Controls) {
+        auto *button = qobject_cast<TImgBtn *>(control);
+        if (!button || button->isHidden()) continue;
+        const QRect place = button->geometry();
+        if (place.width() >= layout::small_button_size && place.height() >= layout::small_button_size) continue;
+        if (reach_of(*button).contains(at)) return button;
+    }
+    return nullptr;
+}
+
+void TMainForm::SendToButton(TImgBtn &button, QEvent::Type type, bool inside) {
+    const QPointF at = inside ? QPointF(button.rect().center()) : QPointF(-1, -1);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent forwarded(type, at, button.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &forwarded);
+}
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     if (watched != windowHandle()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const THitTest hit = WMNCHitTest(mouse->globalPosition().toPoint());
+        const QPoint global = mouse->globalPosition().toPoint();
+        const THitTest hit = WMNCHitTest(global);
         if (hit == HTNOWHERE) return true;
         if (hit != HTCAPTION || mouse->button() != Qt::LeftButton) return false;
+        const TMainForm *controls = MainFormFG ? MainFormFG : this;
+        if (TImgBtn *button = SmallButtonAround(controls->mapFromGlobal(global))) {
+            reached_button = button;
+            SendToButton(*button, QEvent::MouseButtonPress, true);
+            return true;
+        }
         // The window follows the pointer itself rather than asking the window
         // manager to move it: without one there is nobody to ask.
         dragging = true;
@@ -109,10 +145,18 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         if (!dragging) return false;
         move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - drag_offset);
         return true;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
+        if (TImgBtn *button = std::exchange(reached_button, nullptr)) {
+            // Released where it was pressed: a click, as on the picture itself.
+            const TMainForm *controls = MainFormFG ? MainFormFG : this;
+            const QPoint at = controls->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            SendToButton(*button, QEvent::MouseButtonRelease, reach_of(*button).contains(at));
+            return true;
+        }
         if (!dragging) return false;
         dragging = false;
         return true;
+    }
     default:
         return false;
     }

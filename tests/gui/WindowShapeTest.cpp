@@ -194,4 +194,30 @@ TEST_F(WindowShape, DraggingTheBodyOrADragAreaMovesTheWindow) {
     }
 }
 
+// Close and minimize are 12×11 pixels: a press just beside the picture, on
+// the body, works them too, and only a release within that reach clicks.
+TEST_F(WindowShape, SmallButtonsTakePressesAroundTheirPicture) {
+    create_windows();
+    ASSERT_TRUE(run_finished());
+    TMainForm &fg = *MainFormFG;
+    const QRect minimize = fg.MinBtn->geometry();
+    const QPoint beside = QPoint(minimize.left() - 4, minimize.center().y());
+    ASSERT_FALSE(fg.mask().contains(beside)) << "the point beside the button is the body's";
+
+    // Released far away: no click, and nothing dragged either.
+    const QPoint before = MainForm->pos();
+    drag_window(fg, beside, QPoint(60, 0));
+    EXPECT_FALSE(MainForm->isMinimized());
+    EXPECT_EQ(MainForm->pos(), before);
+
+    drag_window(fg, beside, QPoint(0, 0));
+    EXPECT_TRUE(MainForm->isMinimized());
+    MainForm->showNormal();
+
+    // Beyond the reach the body drags as everywhere else.
+    drag_window(fg, QPoint(minimize.left() - 10, minimize.center().y()), QPoint(5, 5));
+    EXPECT_EQ(MainForm->pos(), before + QPoint(5, 5));
+    EXPECT_FALSE(MainForm->isMinimized());
+}
+
 }  // namespace
