@@ -1,8 +1,6 @@
 // The window's shape and how a press drags it.
 #include "MainWnd.h"
 
-#include "QtPlatform/Translucency.h"
-
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -88,7 +86,7 @@ void TMainForm::ShapeWindow() {
     QRegion shape = outline;
     if (MainFormFG && MainFormFG->parentWidget() == this)
         shape += MainFormFG->mask().translated(MainFormFG->pos()) & rect();
-    set_window_shape(*this, shape, translucent);
+    setMask(shape);
 }
 
 THitTest TMainForm::WMNCHitTest(QPoint global_position) {

@@ -4,11 +4,13 @@
 
 #include "Platform/ResourceBundle.h"
 
+#include <endian.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -140,7 +142,8 @@ bool Desktop::start_server() {
     options.error_file = (scratch_ / "xvfb.log").string();
     // -displayfd: the server picks a free display and writes its number.
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nocursor"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nocursor",
+                                 "-fbdir", scratch_.path().string()},
         options);
     try {
         display_number_ = std::stoi(server_->read_line(std::chrono::seconds(20)));
@@ -220,17 +223,24 @@ void Desktop::set_root_colour(QRgb colour) {
 }
 
 QImage Desktop::screen(const QRect &area) {
-    Owned image(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x()),
-                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
-                      static_cast<std::uint16_t>(area.height()), ~0u),
-        nullptr));
-    if (!image) return {};
-    // Depth 24 comes as 32 bits a pixel, blue first: QImage's RGB32 on this machine.
-    const QImage view(xcb_get_image_data(image.reply), area.width(), area.height(), area.width() * 4,
-                      QImage::Format_RGB32);
-    return view.copy();
+    // The framebuffer itself, which Xvfb keeps in a file: what a compositor
+    // put on the screen. Reading the root window would give the server's own
+    // picture of the window tree instead.
+    std::ifstream file(scratch_ / "Xvfb_screen0", std::ios::binary);
+    std::uint32_t header[25] = {};
+    if (!file.read(reinterpret_cast<char *>(header), sizeof header)) return {};
+    for (std::uint32_t &field : header) field = be32toh(field);
+    const std::uint32_t header_size = header[0], width = header[4], height = header[5], bits = header[11],
+                        line = header[12], colours = header[19];
+    if (bits != 32 || !QRect(0, 0, int(width), int(height)).contains(area)) return {};
+    QImage image(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        file.seekg(std::streamoff(header_size) + std::streamoff(colours) * 12 + std::streamoff(area.y() + y) * line +
+                   std::streamoff(area.x()) * 4);
+        // Depth 24 in 32 bits a pixel, least significant byte first: QImage's RGB32 here.
+        if (!file.read(reinterpret_cast<char *>(image.scanLine(y)), std::streamsize(area.width()) * 4)) return {};
+    }
+    return image;
 }
 
 QImage Desktop::capture(xcb_window_t window, QPoint &at) {
