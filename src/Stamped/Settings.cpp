@@ -6,6 +6,7 @@
 #include "Platform/Process.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
+#include "Protocol/LauncherState.h"
 
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ Settings::Settings(std::uint16_t resource_id, double stored) : stored_timestamp(
 std::string data_dat_path(const std::u16string &run_custom) {
     auto cut = run_custom.find_last_of(u"\\/:");
     std::u16string folder = cut == std::u16string::npos ? std::u16string() : run_custom.substr(0, cut + 1);
-    return platform::resolve_path(platform::to_utf8(folder) + "data.dat");
+    return platform::resolve_path(platform::to_utf8(folder) + std::string(protocol::launcher_state::stored_time_name));
 }
 
 bool load_settings() {

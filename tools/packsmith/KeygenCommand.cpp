@@ -25,6 +25,19 @@ struct KeygenArguments {
     bool force = false;
 };
 
+// The update tree (a folder with files.xml) that holds `file`'s folder or one above it.
+std::optional<fs::path> update_tree_holding(const fs::path &file) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(file, ec).parent_path();
+    if (ec) return std::nullopt;
+    for (; !folder.empty(); folder = folder.parent_path()) {
+        std::error_code missing;
+        if (fs::is_regular_file(folder / "files.xml", missing)) return folder;
+        if (folder == folder.root_path()) break;
+    }
+    return std::nullopt;
+}
+
 int run_keygen(const KeygenArguments &arguments) {
     std::error_code ec;
     if (fs::equivalent(arguments.public_key, arguments.secret_key, ec) || arguments.public_key == arguments.secret_key) {
@@ -36,6 +49,10 @@ int run_keygen(const KeygenArguments &arguments) {
         for (const std::string &file : {arguments.secret_key, arguments.public_key})
             if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
                 return command_failed("keygen", file + " exists; give --force to replace it");
+    // A tree's every file may be served to anyone: the key must never be among them.
+    if (const std::optional<fs::path> tree = update_tree_holding(arguments.secret_key))
+        return command_failed("keygen", arguments.secret_key + " would be inside the update tree " + tree->string() +
+                                            ", which servers send to anyone; write it elsewhere");
     try {
         std::optional<std::string> passphrase;
         if (!arguments.unencrypted) passphrase = ask_new_passphrase();
@@ -46,8 +63,9 @@ int run_keygen(const KeygenArguments &arguments) {
         secret.commit();
         public_key.commit();
         const std::string id = protocol::minisign::key_id_text(key.public_key().id);
-        std::printf("secret key: %s (%s; keep it on the machine that publishes)\n", arguments.secret_key.c_str(),
-                    passphrase ? "encrypted with the passphrase" : "not encrypted");
+        std::printf("secret key: %s (%s; keep it on the machine that publishes, outside every client folder and "
+                    "update tree: publish refuses a client folder that holds it)\n",
+                    arguments.secret_key.c_str(), passphrase ? "encrypted with the passphrase" : "not encrypted");
         std::printf("public key: %s\n", arguments.public_key.c_str());
         std::printf("public-key: %s (%s)\n", protocol::minisign::public_key_base64(key.public_key()).c_str(), id.c_str());
         return 0;

@@ -89,6 +89,8 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
         // One time for the list's timestamps and the signature's.
         const double now_days = list_time::days_now();
         std::string key_id;
+        if (!signing_arguments.secret_key.empty() && signing_arguments.secret_key != "-")
+            options.signing_key = signing_arguments.secret_key;
         if (!signing_arguments.secret_key.empty()) {
             // Read, and unlocked, before anything is written: a key that will
             // not sign must leave the tree as it was.
@@ -108,6 +110,8 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
             };
         }
         const PublishSummary summary = publish(options, now_days);
+        for (const std::string &state : summary.left_out)
+            std::printf("left out %s: a launcher's own state, never published\n", state.c_str());
         print_summary(options, summary);
         print_extra_objects(options, summary);
         print_signing(options, summary, key_id);
@@ -165,6 +169,10 @@ Command add_publish_command(CLI::App &packsmith) {
                       "For every file changed since the tree's list, also write a patch from its previous version "
                       "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. Without it "
                       "the tree's patches are removed");
+    publish->add_option("--game-data", options->game_data,
+                        "This file looks like a minisign secret key but is the game's own data: publish it "
+                        "(repeatable; without it publish refuses a folder holding a secret key)")
+        ->type_name("PATH");
     publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,

@@ -1,6 +1,7 @@
 #include "Publisher.h"
 
 #include "ClientFolder.h"
+#include "FolderScreen.h"
 #include "CompressedList.h"
 #include "ExtraObjects.h"
 #include "ListSigning.h"
@@ -460,7 +461,13 @@ std::uint64_t total_size(const std::vector<SourceFile> &files) {
 
 PublishSummary publish(const PublishOptions &options, double now_days) {
     check_folders(options);
-    const std::vector<SourceFile> files = scan_client_folder(options.source, options.output);
+    std::vector<std::string> left_out;
+    std::vector<std::string> launchers;
+    for (const std::optional<std::string> &launcher : {options.self, options.self_cli})
+        if (launcher) launchers.push_back(*launcher);
+    const std::vector<SourceFile> files =
+        screen_client_folder(scan_client_folder(options.source, options.output),
+                             FolderScreen{options.signing_key, options.game_data, launchers}, left_out);
     if (options.self_cli && !options.self)
         throw std::runtime_error("--self-cli needs --self: launcher-cli is announced beside the launcher window");
     const std::optional<std::size_t> self_index = find_launcher(files, options.self, "--self", stamped::LauncherKind::Window);
@@ -497,6 +504,7 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     }
 
     PublishSummary summary;
+    summary.left_out = std::move(left_out);
     add_up(summary, files, entries, outcomes);
     summary.removed = paths_left_out(previous, files);
     const UnwantedExtras unwanted =

@@ -46,6 +46,10 @@ struct PublishOptions {
     // Told "--critical PATTERN" for each pattern that matches no file (most
     // likely a typo), before the long part of the work begins.
     std::function<void(const std::string &)> unmatched_pattern;
+    // The key file given to --sign, and files that only look like a secret key
+    // (--game-data): see FolderScreen.h.
+    std::optional<std::filesystem::path> signing_key;
+    std::vector<std::string> game_data;
     // Given the new list's exact bytes, the text of its signature file
     // (files.xml.minisig); without it the list goes out unsigned.
     std::function<std::string(std::string_view list)> sign;
@@ -77,6 +81,8 @@ struct PublishSummary {
     }
     // "PATH: why" for each changed file that has no patch.
     std::vector<std::string> patches_skipped;
+    // The launcher's own state files found in the client folder and not listed.
+    std::vector<std::string> left_out;
 };
 
 // Publishing again into a tree keeps an unchanged file's timestamp and object and
@@ -101,6 +107,9 @@ struct PublishSummary {
 //
 // A signed list's signature goes in place just before the list; an unsigned
 // list takes away the signature of the one before it, once it is in place.
+//
+// Before anything is written the client folder is screened (FolderScreen.h):
+// a secret key refuses the publish, the launcher's state is left out.
 //
 // Throws std::runtime_error or std::filesystem::filesystem_error on failure.
 PublishSummary publish(const PublishOptions &options, double now_days);

@@ -112,6 +112,16 @@ SecretKey SecretKey::generate() {
     return key;
 }
 
+bool looks_like_secret_key(std::string_view text) {
+    std::optional<std::string> decoded = minisign::base64_decode(key_line(text));
+    if (!decoded || decoded->size() != blob_size) return false;
+    Wiped blob(std::move(*decoded));
+    const std::string &bytes = blob.text;
+    return bytes.compare(0, 2, signature_algorithm) == 0 &&
+           (bytes.compare(2, 2, scrypt_algorithm) == 0 || bytes.compare(2, 2, std::string_view(no_kdf, 2)) == 0) &&
+           bytes.compare(4, 2, checksum_algorithm) == 0;
+}
+
 SecretKey SecretKey::read(std::string_view text, const std::function<std::string()> &ask_passphrase) {
     start_sodium();
     std::optional<std::string> decoded = minisign::base64_decode(key_line(text));

@@ -20,6 +20,10 @@ namespace packsmith {
 
 namespace signing {
 
+// Whether `text` is a minisign secret key file, locked or not (its base64 line
+// holds "Ed", a key derivation minisign knows and "B2", at a secret key's length).
+bool looks_like_secret_key(std::string_view text);
+
 class SecretKey {
 public:
     // A new key pair with a random key id.

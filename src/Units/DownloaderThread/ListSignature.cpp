@@ -7,6 +7,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
+#include "Protocol/LauncherState.h"
 #include "Settings.h"
 #include "StampedKeys.h"
 
@@ -51,7 +52,8 @@ std::size_t keep_signature(char *data, std::size_t size, std::size_t count, void
 
 std::string last_published_path(const RunContext &run) {
     std::string path = stamped::data_dat_path(run.settings.run_custom);
-    return path.substr(0, path.size() - std::string_view("data.dat").size()) + "listtime.dat";
+    return path.substr(0, path.size() - protocol::launcher_state::stored_time_name.size()) +
+           std::string(protocol::launcher_state::list_time_name);
 }
 
 }  // namespace

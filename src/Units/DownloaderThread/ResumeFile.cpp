@@ -1,7 +1,9 @@
 #include "ResumeFile.h"
 
+
 #include "Platform/Files.h"
 #include "Protocol/Digest.h"
+#include "Protocol/LauncherState.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,9 +35,7 @@ std::optional<std::pair<std::string, std::size_t>> read_header(int fd) {
 }  // namespace
 
 std::string ResumeFile::path_for(const std::string &native_target) {
-    const std::size_t slash = native_target.rfind('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    return native_target.substr(0, name) + "." + native_target.substr(name) + ".update-resume";
+    return protocol::launcher_state::beside(native_target, protocol::launcher_state::resume_suffix);
 }
 
 std::optional<ResumeFile::Kept> ResumeFile::find(const std::string &native_target, const File &entry) {

@@ -5,6 +5,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Utf.h"
+#include "Protocol/LauncherState.h"
 
 #include "Settings.h"
 
@@ -98,7 +99,7 @@ public:
     FolderLock() { try_again(); }
     // Takes the lock if it is free now; false while another run holds it or the folder refuses it.
     bool try_again() {
-        fd_ = platform::lock_file(lock_name, 0);
+        fd_ = platform::lock_file(std::string(protocol::launcher_state::lock_name).c_str(), 0);
         error_ = fd_ < 0 ? errno : 0;
         return held();
     }
@@ -113,7 +114,6 @@ public:
     int error() const { return error_; }
 
 private:
-    static constexpr const char *lock_name = ".update.lock";
     int fd_ = -1;
     int error_ = 0;
 };

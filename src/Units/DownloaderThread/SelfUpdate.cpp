@@ -9,6 +9,7 @@
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
 #include "Protocol/Digest.h"
+#include "Protocol/LauncherState.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -61,7 +62,7 @@ std::string update_script(const std::string &running_name, const std::u16string 
     s += "rm -f -- " + downloaded + "\n";
     s += "setsid " + running + " </dev/null >/dev/null 2>&1 &\n";
     s += "fi\n";
-    s += "rm -f -- ./update.sh\n";
+    s += "rm -f -- ./" + std::string(protocol::launcher_state::update_script_name) + "\n";
     return s;
 }
 
@@ -104,6 +105,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     // The new launcher, update.sh and the file they replace all live in the
     // launcher's own folder, whatever the working folder is.
     const std::string folder = platform::executable_folder();
+    const std::string script_path = folder + std::string(protocol::launcher_state::update_script_name);
     const std::string downloaded = platform::resolve_path(platform::to_utf16(folder) + self_entry.path + u".new");
     // A .new left by an earlier, interrupted replacement is never taken for this one.
     ::unlink(downloaded.c_str());
@@ -156,18 +158,18 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
                                            u". The launcher was not replaced."));
 
     {
-        std::ofstream script(folder + "update.sh", std::ios::binary | std::ios::trunc);
+        std::ofstream script(script_path, std::ios::binary | std::ios::trunc);
         script << update_script(platform::executable_name(), self_entry.path, platform::process_id(),
                                 protocol::to_hex(self_entry.hash));
         if (!script) {
             const int error = errno;
             std::optional<Notice> why =
-                notice(u"Error", u"", system_cause(platform::to_utf16(folder + "update.sh"), error));
+                notice(u"Error", u"", system_cause(platform::to_utf16(script_path), error));
             why->message = launcher_not_replaced;
             return failed(std::move(why));
         }
     }
-    start_detached(folder, folder + "update.sh");
+    start_detached(folder, script_path);
     return SelfUpdateResult::Started;
 }
 

@@ -1,9 +1,11 @@
 #include "TransferSink.h"
 
+
 #include "Decoders.h"
 
 #include "Platform/Files.h"
 #include "Protocol/Digest.h"
+#include "Protocol/LauncherState.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,14 +85,8 @@ SinkEvent StagedEntry::finish(SinkStep &step) {
     return SinkEvent::Verified;
 }
 
-namespace {
-constexpr std::string_view staged_suffix = ".update-staged";
-}  // namespace
-
 std::string TransferSink::staged_path(const std::string &native_path) {
-    const std::size_t slash = native_path.rfind('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    return native_path.substr(0, name) + "." + native_path.substr(name) + std::string(staged_suffix);
+    return protocol::launcher_state::beside(native_path, protocol::launcher_state::staged_suffix);
 }
 
 int TransferSink::write_whole(const std::string &native_path, const void *data, std::size_t size) {
@@ -105,12 +101,7 @@ int TransferSink::write_whole(const std::string &native_path, const void *data, 
     return error;
 }
 
-bool TransferSink::is_staged_name(std::string_view name) {
-    auto ends_in = [&](std::string_view suffix) {
-        return name.size() > suffix.size() + 1 && name.front() == '.' && name.ends_with(suffix);
-    };
-    return ends_in(staged_suffix) || ends_in(".update-resume");
-}
+bool TransferSink::is_staged_name(std::string_view name) { return protocol::launcher_state::is_kept_beside(name); }
 
 std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {
     std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error);
