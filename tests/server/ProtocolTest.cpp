@@ -225,6 +225,29 @@ TEST_P(ProtocolTest, NamesLeavingTheTreeGetNothingFromOutside) {
     }
 }
 
+// A tree holds what publish wrote and sometimes more (a key made in the wrong
+// folder, an operator's notes, a checkout, a link): servers hand out the
+// tree's own kinds of file and nothing else.
+TEST_P(ProtocolTest, OnlyTheTreesOwnKindsOfFileAreServed) {
+    if (GetParam() == ServerKind::php)
+        GTEST_SKIP() << "php -S hands out a folder's files itself: PHP's development server, which no deployment uses";
+    const std::string secret = "untrusted comment: minisign encrypted secret key\nRWRTY0Iy...\n";
+    write_file(served.tree / "minisign.key", secret);
+    write_file(served.tree / "notes.txt", secret);
+    write_file(served.tree / ".git/config", secret);
+    write_file(served.tree / "Data/notes.bz2.txt", secret);
+    fs::create_symlink(served.dir / "secret.txt.bz2", served.tree / "Data/outside.dat.bz2");
+    write_file(served.tree / "files.xml.minisig", "untrusted comment: signature\n");
+    for (const std::string path : {"minisign.key", "notes.txt", ".git/config", "Data/notes.bz2.txt", "Data/outside.dat.bz2"}) {
+        SCOPED_TRACE(path);
+        HttpAnswer answer = http_get(base + path);
+        EXPECT_GE(answer.status, 400);
+        EXPECT_EQ(answer.body.find("secret"), std::string::npos);
+    }
+    EXPECT_EQ(http_get(base + "files.xml.minisig").status, 200);
+    EXPECT_EQ(http_get(base + "Data/A.dat.bz2").status, 200);
+}
+
 TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
     served.add_zstd("Data\\A.dat");
     served.add_zstd("データ\\説明.txt");

@@ -7,6 +7,7 @@
 #include "TreePath.h"
 
 #include "Protocol/Batch.h"
+#include "Protocol/TreeFiles.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -160,7 +161,9 @@ std::optional<fs::path> current_gzip_copy(const fs::path &file) {
 }
 
 void answer_get(const httplib::Request &req, httplib::Response &res, const fs::path &tree) {
-    std::optional<fs::path> file = find_in_tree(tree, std::string_view(req.path).substr(1));
+    const std::string_view name = std::string_view(req.path).substr(1);
+    if (!protocol::is_tree_file(name)) return answer_text(res, 404, "Not found");
+    std::optional<fs::path> file = find_in_tree(tree, name);
     if (!file) return answer_text(res, 404, "Not found");
     res.set_header("Vary", "Accept-Encoding");
     if (file->filename() == "files.xml" && accepts_gzip(req)) {
