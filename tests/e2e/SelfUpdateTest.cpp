@@ -149,6 +149,19 @@ TEST_F(SelfUpdate, EachLauncherReplacesItselfWithItsOwnKindOnly) {
     for (pid_t pid : started) ::kill(pid, SIGKILL);
 }
 
+// A link planted under the script's name is replaced by the script, never
+// written through: what it pointed at stays as it was.
+TEST_F(SelfUpdate, AScriptPlantedAsALinkDoesNotWriteThroughIt) {
+    publish_launchers(true);
+    TempDir outside;
+    write_file(outside / "victim.txt", "precious\n");
+    std::filesystem::create_symlink(outside / "victim.txt", client / "update.sh");
+    auto result = client.run();
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    expect_replaced_and_restarted("launcher-cli");
+    EXPECT_EQ(read_file(outside / "victim.txt"), "precious\n");
+}
+
 // Started from elsewhere, the launcher still updates and replaces itself where
 // it lives, and leaves the working folder as it found it.
 TEST_F(SelfUpdate, ALauncherStartedFromAnotherFolderIsReplacedInItsOwn) {

@@ -2,6 +2,7 @@
 // hand over to a small script that waits for this process to end.
 #include "Request.h"
 #include "Transfer.h"
+#include "TransferSink.h"
 
 #include "Platform/Files.h"
 #include "Platform/Process.h"
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
 
 // POSIX declares it in no header.
@@ -157,17 +157,14 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
                                            u", but it is " + platform::to_utf16(stamped::kind_description(offered)) +
                                            u". The launcher was not replaced."));
 
-    {
-        std::ofstream script(script_path, std::ios::binary | std::ios::trunc);
-        script << update_script(platform::executable_name(), self_entry.path, platform::process_id(),
-                                protocol::to_hex(self_entry.hash));
-        if (!script) {
-            const int error = errno;
-            std::optional<Notice> why =
-                notice(u"Error", u"", system_cause(platform::to_utf16(script_path), error));
-            why->message = launcher_not_replaced;
-            return failed(std::move(why));
-        }
+    // Written beside and renamed over, as every file of the folder: a link
+    // planted under the script's name is replaced, never written through.
+    const std::string script = update_script(platform::executable_name(), self_entry.path, platform::process_id(),
+                                             protocol::to_hex(self_entry.hash));
+    if (const int error = TransferSink::write_whole(script_path, script.data(), script.size())) {
+        std::optional<Notice> why = notice(u"Error", u"", system_cause(platform::to_utf16(script_path), error));
+        why->message = launcher_not_replaced;
+        return failed(std::move(why));
     }
     start_detached(folder, script_path);
     return SelfUpdateResult::Started;
