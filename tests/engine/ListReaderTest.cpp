@@ -252,6 +252,30 @@ TEST(ListReader, RejectsPathsThatLeaveTheClientFolder) {
     EXPECT_TRUE(parse(std::string("<files><f path=\"Data\\..x\\a..b\" hash=\"") + hash_a + "\" size=\"1\"/></files>").ok);
 }
 
+// The launcher's own files are refused like a path out of the folder, as the
+// self entry or an ordinary one and at any place in the list: nothing is read.
+TEST(ListReader, RejectsTheLaunchersOwnFiles) {
+    for (const char *path : {"update.sh", "data.dat", "listtime.dat", ".update.lock", "Data\\.a.pak.update-staged",
+                             ".Game.exe.update-resume"}) {
+        for (const char *element : {"self", "file"}) {
+            std::string document = std::string("<files><f path=\"Data\\first.pak\" hash=\"") + hash_a +
+                                   "\" size=\"1\"/><" + element + " path=\"" + path + "\" hash=\"" + hash_a +
+                                   "\" size=\"1\"/></files>";
+            if (std::string_view(element) == "self")
+                document = std::string("<files><self path=\"") + path + "\" hash=\"" + hash_a + "\" size=\"1\"/></files>";
+            Parsed p = parse(document);
+            EXPECT_FALSE(p.ok) << path;
+            EXPECT_TRUE(p.files.empty()) << path;
+            ASSERT_EQ(p.boxes.size(), 1u) << path;
+            EXPECT_EQ(p.boxes[0].text, u"Invalid path in XML file: " + std::u16string(path, path + std::strlen(path)));
+        }
+    }
+    // Game files that only resemble them are game files.
+    for (const char *path : {"Data\\data.dat", "Data\\update.sh", "update.sh.txt", "Data\\.update-staged"})
+        EXPECT_TRUE(parse(std::string("<files><f path=\"") + path + "\" hash=\"" + hash_a + "\" size=\"1\"/></files>").ok)
+            << path;
+}
+
 std::string xml_escaped(std::string_view text) {
     std::string out;
     for (char c : text) {

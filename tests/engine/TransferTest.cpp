@@ -104,20 +104,21 @@ TEST(Transfer, ACutAtAnyOffsetAroundAStreamBoundaryWritesTheSameFiles) {
     }
 }
 
-TEST(Transfer, TheLaunchersOwnFileIsWrittenBesideItselfOnlyWhenFirst) {
-    {
+// The running launcher is never written over by an ordinary entry under its
+// name, wherever the entry stands in an answer.
+TEST(Transfer, TheLaunchersOwnFileIsWrittenBesideItselfAtAnyPlace) {
+    const std::vector<std::vector<Object>> answers = {
+        {{u"Launcher", "new launcher"}, {u"other", "x"}},
+        {{u"other", "x"}, {u"Launcher", "new launcher"}},
+        {{u"other", "x"}, {u"more", "y"}, {u"Launcher", "new launcher"}},
+    };
+    for (const auto &answer : answers) {
         ClientFolder folder("Launcher");
-        TransferFixture t({{u"Launcher", "new launcher"}, {u"other", "x"}});
+        TransferFixture t(answer);
         ASSERT_EQ(t.feed({}), t.response.size());
         EXPECT_EQ(read_file(folder / "Launcher.new"), "new launcher");
         EXPECT_EQ(read_file(folder / "Launcher"), "running launcher");
-    }
-    {
-        ClientFolder folder("Launcher");
-        TransferFixture t({{u"other", "x"}, {u"Launcher", "new launcher"}});
-        ASSERT_EQ(t.feed({}), t.response.size());
-        EXPECT_EQ(read_file(folder / "Launcher"), "new launcher");
-        EXPECT_FALSE(std::filesystem::exists(folder / "Launcher.new"));
+        EXPECT_EQ(read_file(folder / "other"), "x");
     }
     {
         ClientFolder folder("Launcher");

@@ -4,6 +4,7 @@
 #include "TextConversion.h"
 
 #include "Platform/Utf.h"
+#include "Protocol/LauncherState.h"
 #include "Protocol/PathRule.h"
 #include "Protocol/UpdateList.h"
 
@@ -101,6 +102,14 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
             const std::size_t index = count++;
             const std::optional<std::string_view> read = read_path(index, element);
             if (!safe || !read) return;
+            // The launcher's own files are its alone: an entry under one of their
+            // names would have a download overwrite the lock, the stored time or
+            // the replacement script.
+            if (protocol::launcher_state::is_state_file(*read)) {
+                tell(xml_error(u"Invalid path in XML file: " + platform::to_utf16(*read)));
+                safe = false;
+                return;
+            }
             // Short enough to come through the conversion whole: the rule reads the
             // same on its UTF-8 (only ASCII characters matter to it).
             const std::string_view utf8 = *read;

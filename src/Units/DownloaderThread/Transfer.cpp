@@ -182,12 +182,19 @@ void TransferSession::report_idle() {
     });
 }
 
-// The first target of a phase: the launcher's own file is written beside itself.
-// A later transfer's first target is just the next one of the phase.
+// The launcher's own file is never written over while it runs: an entry under
+// its name goes beside it (and the self entry always does), wherever the entry
+// stands in the list.
+std::u16string TransferSession::target_of(const File &entry) const {
+    if (self_phase_ || entry.path == platform::to_utf16(platform::executable_name())) return entry.path + u".new";
+    return entry.path;
+}
+
+// The first target of a phase; a later transfer's first target is just the
+// next one of the phase.
 bool TransferSession::open_first_target() {
     if (!opens_phase_) return open_next_target();
-    std::u16string target = entry().path;
-    if (self_phase_ || target == platform::to_utf16(platform::executable_name())) target += u".new";
+    const std::u16string target = target_of(entry());
     // A repeated phase starts its first target afresh.
     sink_.reset();
     int error = 0;
@@ -206,8 +213,9 @@ bool TransferSession::open_first_target() {
 
 bool TransferSession::open_next_target() {
     int error = 0;
-    if (!open_target(entry().path, error)) {
-        if (error) tell(system_error_notice(entry().path, error, NoticeIcon::None));
+    const std::u16string target = target_of(entry());
+    if (!open_target(target, error)) {
+        if (error) tell(system_error_notice(target, error, NoticeIcon::None));
         return false;
     }
     report_entry_start();
@@ -359,9 +367,7 @@ std::size_t object_header_callback(char *data, std::size_t size, std::size_t cou
 }
 
 std::string TransferSession::current_target() const {
-    std::u16string target = (*work_)[current_].path;
-    if (opens_phase_ && received_ == 0 && target == platform::to_utf16(platform::executable_name())) target += u".new";
-    return native(target);
+    return native(target_of((*work_)[current_]));
 }
 
 bool TransferSession::keep_answer(const std::optional<ResumeFile::Kept> &kept) {

@@ -140,6 +140,8 @@ public:
 private:
     File &entry() { return (*work_)[current_]; }
     std::string native(const std::u16string &path) const;
+    // Where an entry is written: beside the launcher for its own file.
+    std::u16string target_of(const File &entry) const;
     bool open_first_target();
     bool open_next_target();
     bool open_target(const std::u16string &path, int &error);
