@@ -217,7 +217,16 @@ header('Content-Type: application/octet-stream');
 while (ob_get_level() > 0) {
     ob_end_flush();
 }
+// A name asked again in one batch (letter case and separators aside) is
+// answered at its first place only: a launcher never repeats one, and a batch
+// must not be a way to have one object sent a thousand times.
+$asked = [];
 foreach ($names as $name) {
+    $key = fold_case(str_replace('/', '\\', $name));
+    if (isset($asked[$key])) {
+        continue;
+    }
+    $asked[$key] = true;
     $path = find_object($root, $name, $welcomed_suffixes);
     $object = $path === null ? false : @fopen($path, 'rb');
     if ($object === false) {

@@ -1,5 +1,6 @@
 #include "Protocol/Batch.h"
 
+#include "Protocol/CaseFold.h"
 #include "Protocol/Digest.h"
 
 #include <bzlib.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace protocol {
 
@@ -164,7 +166,13 @@ BatchNames read_batch_names(std::string_view form_body, std::size_t limit) {
     }
     std::string list;
     batch.problem = bunzip2_bounded(*compressed, limit, list);
-    if (batch.problem == BatchProblem::none) batch.names = split_names(list);
+    if (batch.problem != BatchProblem::none) return batch;
+    std::unordered_set<std::string> asked;
+    for (std::string &name : split_names(list)) {
+        std::string key = name;
+        std::replace(key.begin(), key.end(), '/', '\\');
+        if (asked.insert(fold_case_utf8(key)).second) batch.names.push_back(std::move(name));
+    }
     return batch;
 }
 

@@ -63,7 +63,10 @@ struct BatchNames {
     CodecSet welcomed;
 };
 // Decodes a batch body. A name list that decompresses to more than `limit` bytes
-// is refused as too_large before more of it is decompressed.
+// is refused as too_large before more of it is decompressed. A name asked again
+// in one batch (letter case and separators aside) is kept at its first place
+// only: a launcher never repeats one, and a batch must not be a way to have one
+// object sent a thousand times.
 BatchNames read_batch_names(std::string_view form_body, std::size_t limit);
 
 // What a server sends in place of an object it does not have; the answer ends there.

@@ -123,7 +123,7 @@ TEST_P(ProtocolTest, ObjectComesByItsEncodedPath) {
 
 TEST_P(ProtocolTest, BatchSendsObjectsBackToBackInOrder) {
     const std::vector<std::string> order = {"Data\\B.dat", "データ\\説明.txt", "Data\\A.dat",
-                                            "Data\\Sub Dir\\Tëxtures ü.pak", "Data\\B.dat"};
+                                            "Data\\Sub Dir\\Tëxtures ü.pak", "Launcher.exe"};
     std::vector<std::string> names;
     for (const std::string &path : order) names.push_back(path + ".bz2");
 
@@ -178,13 +178,32 @@ TEST_P(ProtocolTest, SharedPathCases) {
 }
 
 TEST_P(ProtocolTest, NamesInOtherLetterCaseAreAllFound) {
-    std::vector<std::string> names(2000, "DATA\\b.DAT.bz2");
-    names.push_back("data\\SUB DIR\\tËxtures Ü.PAK.bz2");
+    const std::vector<std::string> names = {"DATA\\b.DAT.bz2", "data\\SUB DIR\\tËxtures Ü.PAK.bz2", "data/a.dat.bz2"};
     HttpAnswer answer = batch(names);
     ASSERT_EQ(answer.status, 200);
     BatchAnswerReader reader(answer.body);
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) ASSERT_EQ(reader.next_stream(), content("Data\\B.dat")) << i;
+    EXPECT_EQ(reader.next_stream(), content("Data\\B.dat"));
     EXPECT_EQ(reader.next_stream(), content("Data\\Sub Dir\\Tëxtures ü.pak"));
+    EXPECT_EQ(reader.next_stream(), content("Data\\A.dat"));
+    EXPECT_TRUE(reader.at_end());
+}
+
+// A 5 MB object named a thousand times in one small batch (in other letter
+// case and with either separator too) goes out once, at its first place.
+TEST_P(ProtocolTest, ANameAskedAgainInOneBatchIsSentOnce) {
+    served.add("Data\\Big.pak", random_bytes(5 * 1024 * 1024, 11));
+    std::vector<std::string> names = {"Data\\B.dat.bz2"};
+    for (int i = 0; i < 1000; ++i) names.push_back(i % 3 == 0 ? "Data\\Big.pak.bz2" : i % 3 == 1 ? "DATA/big.PAK.bz2" : "data\\BIG.pak.bz2");
+    names.push_back("Data\\A.dat.bz2");
+    const std::string body = batch_form_body(names);
+    EXPECT_LT(body.size(), 400u) << "the batch itself is small";
+    HttpAnswer answer = batch(names);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_LT(answer.body.size(), 6u * 1024 * 1024);
+    BatchAnswerReader reader(answer.body);
+    EXPECT_EQ(reader.next_stream(), content("Data\\B.dat"));
+    EXPECT_EQ(reader.next_stream(), content("Data\\Big.pak"));
+    EXPECT_EQ(reader.next_stream(), content("Data\\A.dat"));
     EXPECT_TRUE(reader.at_end());
 }
 
@@ -256,8 +275,7 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
     write_file(served.dir / "Launcher.exe.zst", "outside");
     fs::create_symlink(served.dir / "Launcher.exe.zst", served.tree / "Launcher.exe.zst");
 
-    const std::vector<std::string> paths = {"Data\\B.dat", "データ\\説明.txt", "Data\\A.dat", "Launcher.exe",
-                                            "Data\\A.dat"};
+    const std::vector<std::string> paths = {"Data\\B.dat", "データ\\説明.txt", "Data\\A.dat", "Launcher.exe"};
     std::vector<std::string> names;
     std::string joined, as_bzip2, as_zstd;
     for (const std::string &path : paths) {

@@ -329,6 +329,8 @@ bool LauncherOnDesktop::wait_for_window(std::chrono::seconds patience) {
         patience);
 }
 
+bool LauncherOnDesktop::update_ended() const { return std::filesystem::exists(work_ / "client/data.dat"); }
+
 std::optional<int> LauncherOnDesktop::ended(std::chrono::seconds patience) {
     if (!eventually([&] { return !launcher_->running(); }, patience)) return std::nullopt;
     return launcher_->wait();

@@ -88,6 +88,8 @@ public:
     xcb_window_t window() const { return window_; }
     // Every viewable window the launcher's process owns.
     std::vector<xcb_window_t> windows() const;
+    // The update the launcher started at once has ended (it writes data.dat last).
+    bool update_ended() const;
     // Waits for the launcher to end; its exit status, or nothing while it runs on.
     std::optional<int> ended(std::chrono::seconds patience);
     // Top-left corner of a window on the screen (through any frame around it).

@@ -46,6 +46,9 @@ protected:
 };
 
 TEST_F(WindowManager, TheLauncherIsOneClientWindow) {
+    // Once the update has ended and everything is shown that ever will be.
+    ASSERT_TRUE(eventually([&] { return launcher->update_ended(); }, 30s));
+    std::this_thread::sleep_for(500ms);
     const std::vector<xcb_window_t> clients = desktop.client_list();
     const std::vector<xcb_window_t> own = launcher->windows();
     ASSERT_EQ(own.size(), 1u) << "viewable windows of the launcher's process";
@@ -88,8 +91,9 @@ TEST_F(WindowManager, MinimisedByEveryRouteAndBroughtBackByEveryRoute) {
 }
 
 TEST_F(WindowManager, AltF4AfterAClickOnAControlClosesTheLauncher) {
-    // The update has ended once the window stops changing; closing then asks nothing.
-    std::this_thread::sleep_for(2s);
+    // Once the update has ended closing asks nothing.
+    ASSERT_TRUE(eventually([&] { return launcher->update_ended(); }, 30s));
+    ASSERT_EQ(desktop.run({"xdotool", "windowactivate", "--sync", id(launcher->window())}), 0);
     click(on_screen(layout::total_progress));
     ASSERT_EQ(desktop.run({"xdotool", "key", "alt+F4"}), 0);
     const std::optional<int> status = launcher->ended(10s);
