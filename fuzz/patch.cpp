@@ -89,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t piece = std::size_t{data[0]} + 1;
     const char *answer = reinterpret_cast<const char *>(data + 1);
     const std::size_t length = size - 1;
+    // What the list would announce of the patch: the whole answer, or (for an
+    // odd first byte) half of it, so that the bound on a patch is read too.
+    const std::uint64_t announced = (data[0] & 1) ? length / 2 : length;
 
     protocol::Md5Hasher md5;
     md5.update(listed().data(), listed().size());
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SinkEvent last = SinkEvent::NeedMore;
     {
         int error = 0;
-        std::unique_ptr<PatchSink> sink = PatchSink::open(target, entry, target, error);
+        std::unique_ptr<PatchSink> sink = PatchSink::open(target, entry, target, announced, error);
         if (!sink) finding("the patch could not start: errno " + std::to_string(error));
         std::size_t at = 0;
         while (at < length) {

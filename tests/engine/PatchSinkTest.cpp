@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Cases about the base and the target, not about the patch's length.
+constexpr std::uint64_t unbounded = UINT64_MAX;
+
 File entry_for(const std::string &content, std::int64_t size) {
     return File(false, false, u"Game.pak", md5_hex(content).c_str(), size, 0);
 }
@@ -101,7 +104,7 @@ TEST(PatchSink, MakesTheListedFileFromTheCurrentOneOrLeavesItAsItWas) {
         const int reader = ::open(target.c_str(), O_RDONLY);
         ASSERT_GE(reader, 0);
         int error = 0;
-        std::unique_ptr<PatchSink> sink = PatchSink::open(target, c.entry, target, error);
+        std::unique_ptr<PatchSink> sink = PatchSink::open(target, c.entry, target, unbounded, error);
         ASSERT_TRUE(sink) << error;
         SinkStep step;
         for (std::size_t at = 0; at < c.patch.size() && step.event == SinkEvent::NeedMore;) {
@@ -159,7 +162,7 @@ TEST(PatchSink, WhatCannotBeStartedIsRefusedBeforeAByteIsDecoded) {
         tight.rlim_cur = 65536;
         setrlimit(RLIMIT_FSIZE, &tight);
         int error = 0;
-        std::unique_ptr<PatchSink> sink = PatchSink::open(c.target, entry_for("x", c.size), c.base, error);
+        std::unique_ptr<PatchSink> sink = PatchSink::open(c.target, entry_for("x", c.size), c.base, unbounded, error);
         setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_FALSE(sink);
         EXPECT_EQ(error, c.error);
@@ -210,7 +213,7 @@ TEST(PatchSink, ABigFileIsPatchedWithoutHoldingItInMemory) {
     ASSERT_GT(before, 0);
     long most = before;
     int error = 0;
-    std::unique_ptr<PatchSink> sink = PatchSink::open(folder / "Game.pak", entry, folder / "Game.pak", error);
+    std::unique_ptr<PatchSink> sink = PatchSink::open(folder / "Game.pak", entry, folder / "Game.pak", std::filesystem::file_size(folder / "patch"), error);
     ASSERT_TRUE(sink) << error;
     std::ifstream patch(folder / "patch", std::ios::binary);
     std::string piece(65536, '\0');

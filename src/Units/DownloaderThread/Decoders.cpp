@@ -111,4 +111,18 @@ std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec) {
     return nullptr;
 }
 
+std::uint64_t most_compressed_size(protocol::Codec codec, std::uint64_t decoded_size) {
+    // Room for a frame's header and checksum, and for an encoder less tight than
+    // the codec's own bound assumes.
+    constexpr std::uint64_t frame_room = 1024;
+    switch (codec) {
+    case protocol::Codec::zstd:
+        return ZSTD_compressBound(static_cast<std::size_t>(decoded_size)) + frame_room;
+    case protocol::Codec::bzip2:
+        // bzip2's own rule for its output buffer: 1 % more than the input, and 600 bytes.
+        return decoded_size + decoded_size / 100 + 600 + frame_room;
+    }
+    return decoded_size;
+}
+
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <bzlib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace engine {
@@ -25,5 +26,11 @@ public:
 };
 
 std::unique_ptr<StreamDecoder> make_decoder(protocol::Codec codec);
+
+// The most bytes an honest object of `decoded_size` bytes takes in `codec`: the
+// codec's own worst case (data that does not compress) and a little for its
+// frame. A stream that goes on beyond it is damaged however well it decodes: an
+// endless run of empty blocks would otherwise hold a transfer forever.
+std::uint64_t most_compressed_size(protocol::Codec codec, std::uint64_t decoded_size);
 
 }  // namespace engine

@@ -389,7 +389,7 @@ bool PhaseWorker::patched(const File &entry) {
         if (offer.base != local) continue;
         prepared(protocol::patch_address(phase_.base, list_name(entry.path), protocol::to_hex(offer.base)));
         session_.begin_request();
-        session_.begin_patch(base);
+        session_.begin_patch(base, static_cast<std::uint64_t>(std::max<std::int64_t>(offer.size, 0)));
         const CURLcode result = request_.perform();
         const bool done = result == CURLE_OK && session_.at_end();
         session_.end_patch();

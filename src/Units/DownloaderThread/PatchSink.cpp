@@ -43,7 +43,8 @@ private:
 };
 
 std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &entry,
-                                           const std::string &base_native_path, int &error) {
+                                           const std::string &base_native_path, std::uint64_t announced_size,
+                                           int &error) {
     // The staged file is made at its final size before a byte is decoded.
     if (entry.size < 0) {
         error = EINVAL;
@@ -78,6 +79,7 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
         return nullptr;
     }
     std::unique_ptr<PatchSink> sink(new PatchSink(std::move(target), std::move(base), std::move(out), context));
+    sink->most_taken_ = announced_size;
     if (!sink->start_frame()) {
         error = EINVAL;
         return nullptr;
@@ -131,6 +133,12 @@ SinkStep PatchSink::feed(const char *data, std::size_t size) {
         taken_ += input.pos - taken_before;
         written_ = output.pos;
         step.consumed = input.pos;
+        if (taken_ > most_taken_) {
+            discard();
+            step.bz_result = BZ_DATA_ERROR;
+            step.event = SinkEvent::Damaged;
+            return step;
+        }
         if (ZSTD_isError(result)) {
             step.event = refused(result, step);
             return step;

@@ -28,8 +28,10 @@ public:
     // replaced, the base cannot be read, or the staged file not made that big
     // (ENOSPC, EFBIG: refused here, before any byte is decoded); EINVAL for an
     // entry without a listed size.
+    // The patch ends within `announced_size` bytes (what the list said of it) or is damaged.
     static std::unique_ptr<PatchSink> open(std::string native_path, const File &entry,
-                                           const std::string &base_native_path, int &error);
+                                           const std::string &base_native_path, std::uint64_t announced_size,
+                                           int &error);
     ~PatchSink() override;
     PatchSink(const PatchSink &) = delete;
     PatchSink &operator=(const PatchSink &) = delete;
@@ -65,6 +67,7 @@ private:
     ZSTD_DCtx_s *context_;
     std::size_t written_ = 0;  // decoded bytes in `out_`, as the decoder last reported them
     std::uint64_t taken_ = 0;
+    std::uint64_t most_taken_ = 0;  // the announced size: no honest patch is longer
 };
 
 }  // namespace engine

@@ -147,7 +147,7 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
     if (patch_base_.empty())
         sink_ = TransferSink::open(target, entry(), error);
     else
-        sink_ = PatchSink::open(target, entry(), patch_base_, error);
+        sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error);
     return sink_ != nullptr;
 }
 

@@ -115,7 +115,10 @@ public:
     // --- a patch in place of the object ---
     // The current entry's next request brings a patch against the player's
     // file at `base_native` (its digest is the patch's base) until end_patch.
-    void begin_patch(std::string base_native) { patch_base_ = std::move(base_native); }
+    void begin_patch(std::string base_native, std::uint64_t announced_size) {
+        patch_base_ = std::move(base_native);
+        patch_size_ = announced_size;
+    }
     void end_patch() {
         abort_target();
         patch_base_.clear();
@@ -175,6 +178,7 @@ private:
     // While a patch is fetched: the player's file it applies to. Its failures
     // are nobody's to hear of: the whole object is fetched after it.
     std::string patch_base_;
+    std::uint64_t patch_size_ = 0;  // what the list announced of the patch
     int bz_result_ = 0;
     std::u16string server_text_;
     bool hash_mismatch_ = false;

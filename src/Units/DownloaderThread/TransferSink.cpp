@@ -138,6 +138,8 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
     case protocol::StreamStart::Verdict::known:
         decoder_ = make_decoder(start.codec);
         codec_ = protocol::row_of(start.codec).name;
+        if (target_->listed_size() >= 0)
+            most_taken_ = most_compressed_size(start.codec, static_cast<std::uint64_t>(target_->listed_size()));
         break;
     }
     const std::string earlier = std::exchange(magic_seen_, {});
@@ -163,6 +165,12 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
         at += d.used;
         taken_ += d.used;
         made_ += d.made;
+        if (most_taken_ && taken_ > *most_taken_) {
+            step.consumed = at;
+            step.bz_result = BZ_DATA_ERROR;
+            step.event = SinkEvent::Damaged;
+            return step;
+        }
         filled = d.made == step_size;
         step.consumed = at;
         step.bz_result = d.bz_result;

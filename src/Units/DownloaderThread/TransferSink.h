@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,8 @@ private:
     // What the stream is (or, undecided, was asked for).
     std::string_view codec_ = protocol::row_of(protocol::base_codec).name;
     std::uint64_t taken_ = 0, made_ = 0;
+    // Beyond this many bytes the stream is no honest object of the entry (none while the size is unlisted).
+    std::optional<std::uint64_t> most_taken_;
 };
 
 }  // namespace engine
