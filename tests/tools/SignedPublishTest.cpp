@@ -4,6 +4,7 @@
 #include "Processes.h"
 #include "TempDir.h"
 
+#include "Protocol/ListComment.h"
 #include "Protocol/Minisign.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,38 @@ TEST_F(SignedPublishTest, MinisignSignsWithAPacksmithKey) {
         EXPECT_EQ(minisign::verify(key, signature, list), minisign::Verdict::valid);
         EXPECT_EQ(minisign::verify(key, signature, list + " "), minisign::Verdict::bad_signature);
     }
+}
+
+// A list signed with a clock a year ahead, then a publish with the right
+// clock: the new list is signed a second after the old one (launchers that took
+// the old one take it) and the operator is told why.
+TEST_F(SignedPublishTest, AFutureDatedListIsFollowedNotUndercut) {
+    const fs::path public_key = dir / "ops.pub", secret_key = dir / "ops.key";
+    make_unencrypted_key(public_key, secret_key);
+    const std::string year_ahead = "45365.5";  // 2024-03-14 12:00 UTC
+    const std::int64_t year_ahead_second = publish_second + 365 * 86400;
+    auto publish_at = [&](const std::string &day) {
+        std::vector<std::string> argv = {PACKSMITH_PATH, "publish", client.string(), tree.string(), "--sign", secret_key.string()};
+        return run_process(argv, dir.path(), {{"PACKSMITH_NOW", day}}, std::chrono::seconds(120));
+    };
+    auto signed_for = [&] {
+        return protocol::read_list_comment(signature_of(tree / "files.xml.minisig").trusted_comment).timestamp;
+    };
+    ASSERT_EQ(publish_at(year_ahead).exit_code, 0);
+    ASSERT_EQ(signed_for(), year_ahead_second);
+
+    write_file(client / "Data/maps.dat", random_bytes(3000, 9));
+    const ProcessResult corrected = publish_at(publish_day);
+    ASSERT_EQ(corrected.exit_code, 0) << corrected.err;
+    EXPECT_EQ(signed_for(), year_ahead_second + 1);
+    EXPECT_NE(corrected.err.find("later than this computer's clock"), std::string::npos) << corrected.err;
+    expect_minisign_verifies(public_key, "timestamp:" + std::to_string(year_ahead_second + 1) + "\tfile:files.xml\thashed");
+
+    // Once the clock has caught up, lists are signed for now again, silently.
+    const ProcessResult later = publish_at("45366.5");
+    ASSERT_EQ(later.exit_code, 0) << later.err;
+    EXPECT_EQ(signed_for(), year_ahead_second + 86400);
+    EXPECT_EQ(later.err.find("later than"), std::string::npos) << later.err;
 }
 
 TEST_F(SignedPublishTest, TrustedCommentTellsThePublishTimeAndExpiry) {

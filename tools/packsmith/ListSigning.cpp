@@ -3,7 +3,10 @@
 #include "InputFile.h"
 #include "Passphrase.h"
 
+#include "Protocol/ListComment.h"
+
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 
 namespace packsmith {
@@ -57,16 +60,18 @@ std::int64_t unix_seconds(double days) {
     return static_cast<std::int64_t>(std::floor(milliseconds / 1000.0));
 }
 
-std::string trusted_comment(std::int64_t timestamp, std::optional<std::int64_t> expires) {
-    std::string comment = "timestamp:" + std::to_string(timestamp) + "\tfile:files.xml\thashed";
-    if (expires) comment += "\texpires:" + std::to_string(*expires);
-    return comment;
+std::string utc_text(std::int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[40] = "?";
+    if (::gmtime_r(&time, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
 }
 
 std::string list_signature(const SecretKey &key, std::string_view list, std::int64_t timestamp,
                            std::optional<std::int64_t> expires) {
     return protocol::minisign::signature_file(
-        key.sign(list, "signature from packsmith secret key", trusted_comment(timestamp, expires)));
+        key.sign(list, "signature from packsmith secret key", protocol::list_comment(timestamp, expires)));
 }
 
 SecretKey read_secret_key_file(const std::string &path) {

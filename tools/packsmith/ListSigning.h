@@ -23,6 +23,8 @@ std::optional<std::int64_t> parse_duration(std::string_view text, std::string &w
 // Whole Unix seconds of a time given as the list's day count (days since
 // 1899-12-30 UTC), so that the signature and the list tell the same time.
 std::int64_t unix_seconds(double days);
+// "2027-01-31 12:00:00 UTC"
+std::string utc_text(std::int64_t unix_seconds);
 
 // "timestamp:N\tfile:files.xml\thashed", then "\texpires:M" when `expires` is given.
 std::string trusted_comment(std::int64_t timestamp, std::optional<std::int64_t> expires);

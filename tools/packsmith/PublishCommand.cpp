@@ -4,9 +4,14 @@
 #include "ListTime.h"
 #include "Publisher.h"
 
+#include "Protocol/ListComment.h"
+#include "Protocol/Minisign.h"
+
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
@@ -81,6 +86,28 @@ void print_signing(const PublishOptions &options, const PublishSummary &summary,
                      options.dry_run ? "would remove" : "removed", name);
 }
 
+// The time the new list is signed for: now, unless the tree's list was signed
+// for later (a clock set wrong here or where it was signed). Launchers that took
+// that list refuse any older one, so the new one is signed a second after it,
+// and the operator is told.
+std::int64_t signing_time(const std::filesystem::path &tree, std::int64_t now) {
+    std::ifstream file(tree / signing::list_signature_name, std::ios::binary);
+    if (!file) return now;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string why;
+    const std::optional<protocol::minisign::Signature> signature = protocol::minisign::parse_signature(text, why);
+    if (!signature) return now;
+    const std::optional<std::int64_t> before = protocol::read_list_comment(signature->trusted_comment).timestamp;
+    // Launchers take a list of the same second as the last one.
+    if (!before || *before <= now) return now;
+    std::fprintf(stderr,
+                 "packsmith publish: warning: the list in the tree was signed for %s, later than this computer's "
+                 "clock says now (%s): the new list is signed for a second after it, so that launchers which took that list "
+                 "take this one. Check the clock of this computer and of the one that signed before.\n",
+                 signing::utc_text(*before).c_str(), signing::utc_text(now).c_str());
+    return *before + 1;
+}
+
 int run_publish(PublishOptions &options, const SigningArguments &signing_arguments) {
     options.unmatched_pattern = [](const std::string &pattern) {
         std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
@@ -102,7 +129,7 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
                 throw std::runtime_error(std::string(error.what()) + "; nothing was published");
             }
             key_id = protocol::minisign::key_id_text(key->public_key().id);
-            const std::int64_t timestamp = signing::unix_seconds(now_days);
+            const std::int64_t timestamp = signing_time(options.output, signing::unix_seconds(now_days));
             std::optional<std::int64_t> expires;
             if (signing_arguments.expires_after) expires = timestamp + *signing_arguments.expires_after;
             options.sign = [key, timestamp, expires](std::string_view list) {

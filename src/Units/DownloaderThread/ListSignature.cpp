@@ -8,6 +8,7 @@
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
 #include "Protocol/LauncherState.h"
+#include "Protocol/ListComment.h"
 #include "Settings.h"
 #include "StampedKeys.h"
 
@@ -19,15 +20,6 @@
 namespace engine {
 
 namespace {
-
-std::optional<std::int64_t> number_after(std::string_view field, std::string_view name) {
-    if (!field.starts_with(name)) return std::nullopt;
-    field.remove_prefix(name.size());
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size() || value < 0) return std::nullopt;
-    return value;
-}
 
 std::u16string date_text(std::int64_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
@@ -58,18 +50,6 @@ std::string last_published_path(const RunContext &run) {
 
 }  // namespace
 
-TrustedComment read_trusted_comment(std::string_view text) {
-    TrustedComment comment;
-    while (!text.empty()) {
-        const std::size_t tab = text.find('\t');
-        const std::string_view field = text.substr(0, tab);
-        text = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
-        if (auto timestamp = number_after(field, "timestamp:")) comment.timestamp = timestamp;
-        if (auto expires = number_after(field, "expires:")) comment.expires = expires;
-    }
-    return comment;
-}
-
 ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
                      const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now) {
     namespace minisign = protocol::minisign;
@@ -85,7 +65,7 @@ ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std
     }
     if (verdict != minisign::Verdict::valid)
         return refused(u"The list was refused: " + platform::to_utf16(minisign::describe(verdict)) + u".");
-    const TrustedComment comment = read_trusted_comment(signature->trusted_comment);
+    const protocol::ListComment comment = protocol::read_list_comment(signature->trusted_comment);
     if (!comment.timestamp) return refused(u"The list was refused: its signature carries no publish time.");
     if (*comment.timestamp < last_published)
         return refused(u"The list was refused: it was published on " + date_text(*comment.timestamp) +

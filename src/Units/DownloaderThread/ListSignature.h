@@ -21,12 +21,6 @@ struct ListTrust {
     std::int64_t published = 0;
 };
 
-// The fields of a trusted comment "timestamp:N\tfile:files.xml\thashed[\texpires:M]".
-struct TrustedComment {
-    std::optional<std::int64_t> timestamp, expires;
-};
-TrustedComment read_trusted_comment(std::string_view text);
-
 // `signature_text`: files.xml.minisig as the server sent it (nullopt when it has
 // none). `last_published`: the publish time of the last list accepted here (0
 // for none). `now`: this computer's clock, Unix seconds.
