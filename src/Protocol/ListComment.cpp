@@ -17,9 +17,20 @@ std::optional<std::int64_t> number_after(std::string_view field, std::string_vie
 
 }  // namespace
 
-std::string list_comment(std::int64_t timestamp, std::optional<std::int64_t> expires) {
+bool is_channel_name(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter && c != '-' && c != '_' && c != '.') return false;
+    }
+    return true;
+}
+
+std::string list_comment(std::int64_t timestamp, std::optional<std::int64_t> expires,
+                         const std::optional<std::string> &channel) {
     std::string comment = "timestamp:" + std::to_string(timestamp) + "\tfile:files.xml\thashed";
     if (expires) comment += "\texpires:" + std::to_string(*expires);
+    if (channel) comment += "\tchannel:" + *channel;
     return comment;
 }
 
@@ -31,6 +42,8 @@ ListComment read_list_comment(std::string_view text) {
         text = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
         if (auto timestamp = number_after(field, "timestamp:")) comment.timestamp = timestamp;
         if (auto expires = number_after(field, "expires:")) comment.expires = expires;
+        constexpr std::string_view channel = "channel:";
+        if (field.starts_with(channel)) comment.channel = std::string(field.substr(channel.size()));
     }
     return comment;
 }

@@ -177,4 +177,25 @@ TEST_F(SignedList, AnOlderSignedListIsRefusedAfterANewerOneWasAccepted) {
     EXPECT_EQ(read_file(client / "data.dat"), stored);
 }
 
+// The same key signs the live game's tree and its test server's: the launcher
+// stamped for the live channel takes only the live list.
+TEST_F(SignedList, AListSignedForAnotherChannelIsRefused) {
+    auto stamped = run_process({PACKSMITH_PATH, "stamp", client.exe().string(), "--extra", "channel=live"},
+                               client.folder());
+    ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
+    write_file(source / "Data/a.txt", "test server build");
+    publish(source.path(), tree.path(), 44563.5);
+    sign(operator_key, comment(now) + "\tchannel:test");
+    const auto before = folder_contents(client.folder());
+    auto refused = client.run();
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("signed for the channel \"test\""), std::string::npos) << refused.err;
+    EXPECT_EQ(folder_contents(client.folder()), before);
+
+    sign(operator_key, comment(now) + "\tchannel:live");
+    auto taken = client.run();
+    EXPECT_EQ(taken.exit_code, 0) << taken.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), "test server build");
+}
+
 }  // namespace

@@ -71,6 +71,35 @@ TEST(ListSignature, RefusesWhatTheOperatorDidNotSignAndKeepsWhatTheyDid) {
     }
 }
 
+// One key may sign several trees (a game and its test server): a launcher
+// stamped with a channel takes only lists signed for it.
+TEST(ListSignature, ALauncherWithAChannelTakesOnlyListsSignedForIt) {
+    const TestSigner operator_key;
+    const std::vector<protocol::minisign::PublicKey> stamped{operator_key.public_key()};
+    struct Case {
+        const char *stamped_channel;  // "" for none
+        std::string comment;
+        std::u16string refused;  // how the reason begins; empty: trusted
+    };
+    const Case cases[] = {
+        {"", comment, u""},
+        {"", comment + "\tchannel:live", u""},
+        {"live", comment + "\tchannel:live", u""},
+        {"live", comment + "\texpires:1900000000\tchannel:live", u""},
+        {"live", comment + "\tchannel:test", u"The list was refused: it was signed for the channel \"test\", and this launcher takes only lists of the channel \"live\"."},
+        {"live", comment, u"The list was refused: it was signed for no channel"},
+        {"live", comment + "\tchannel:", u"The list was refused: it was signed for the channel \"\""},
+        {"live", comment + "\tchannel:LIVE", u"The list was refused: it was signed for the channel \"LIVE\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stamped_channel) + " / " + c.comment);
+        const ListTrust trust =
+            check_list(stamped, list, operator_key.sign(list, c.comment), 0, published, c.stamped_channel);
+        EXPECT_EQ(trust.trusted, c.refused.empty()) << platform::to_utf8(trust.why);
+        EXPECT_EQ(trust.why.substr(0, c.refused.size()), c.refused) << platform::to_utf8(trust.why);
+    }
+}
+
 TEST(ListSignature, TheLastPublishTimeSurvivesAndAnUnreadableOneCountsAsNone) {
     TempDir folder;
     const std::string path = (folder / "listtime.dat").string();

@@ -226,6 +226,19 @@ TEST_F(SignedPublishTest, AFutureDatedListIsFollowedNotUndercut) {
     EXPECT_EQ(later.err.find("later than"), std::string::npos) << later.err;
 }
 
+TEST_F(SignedPublishTest, AChannelGoesIntoTheTrustedComment) {
+    const fs::path public_key = dir / "ops.pub", secret_key = dir / "ops.key";
+    make_unencrypted_key(public_key, secret_key);
+    const ProcessResult published = publish({"--sign", secret_key.string(), "--channel", "brindlefen-live"});
+    ASSERT_EQ(published.exit_code, 0) << published.err;
+    expect_minisign_verifies(public_key, plain_comment + "\tchannel:brindlefen-live");
+    for (const char *bad : {"two words", "tab\there", "", "ümlaut"}) {
+        const ProcessResult refused = publish({"--sign", secret_key.string(), "--channel", bad});
+        EXPECT_NE(refused.exit_code, 0) << bad;
+    }
+    EXPECT_NE(publish({"--channel", "live"}).exit_code, 0) << "a channel without --sign means nothing";
+}
+
 TEST_F(SignedPublishTest, TrustedCommentTellsThePublishTimeAndExpiry) {
     const fs::path public_key = dir / "ops.pub", secret_key = dir / "ops.key";
     make_unencrypted_key(public_key, secret_key);

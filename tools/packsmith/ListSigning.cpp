@@ -69,9 +69,9 @@ std::string utc_text(std::int64_t seconds) {
 }
 
 std::string list_signature(const SecretKey &key, std::string_view list, std::int64_t timestamp,
-                           std::optional<std::int64_t> expires) {
+                           std::optional<std::int64_t> expires, const std::optional<std::string> &channel) {
     return protocol::minisign::signature_file(
-        key.sign(list, "signature from packsmith secret key", protocol::list_comment(timestamp, expires)));
+        key.sign(list, "signature from packsmith secret key", protocol::list_comment(timestamp, expires, channel)));
 }
 
 SecretKey read_secret_key_file(const std::string &path) {

@@ -26,12 +26,10 @@ std::int64_t unix_seconds(double days);
 // "2027-01-31 12:00:00 UTC"
 std::string utc_text(std::int64_t unix_seconds);
 
-// "timestamp:N\tfile:files.xml\thashed", then "\texpires:M" when `expires` is given.
-std::string trusted_comment(std::int64_t timestamp, std::optional<std::int64_t> expires);
-
 // The text of files.xml.minisig for `list`, the exact bytes of files.xml.
+// Its trusted comment: protocol::list_comment.
 std::string list_signature(const SecretKey &key, std::string_view list, std::int64_t timestamp,
-                           std::optional<std::int64_t> expires);
+                           std::optional<std::int64_t> expires, const std::optional<std::string> &channel = std::nullopt);
 
 // Reads the secret key file at `path`, asking for its passphrase when it has
 // one. Throws std::runtime_error naming the file and what is wrong with it.

@@ -24,6 +24,7 @@ namespace {
 struct SigningArguments {
     std::string secret_key;                    // empty: the list goes out unsigned
     std::optional<std::int64_t> expires_after;  // seconds after the publish
+    std::optional<std::string> channel;         // the tree's channel, in the trusted comment
 };
 
 // One line per path that changes, then the counts: the same lines whether the
@@ -132,8 +133,9 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
             const std::int64_t timestamp = signing_time(options.output, signing::unix_seconds(now_days));
             std::optional<std::int64_t> expires;
             if (signing_arguments.expires_after) expires = timestamp + *signing_arguments.expires_after;
-            options.sign = [key, timestamp, expires](std::string_view list) {
-                return signing::list_signature(*key, list, timestamp, expires);
+            const std::optional<std::string> channel = signing_arguments.channel;
+            options.sign = [key, timestamp, expires, channel](std::string_view list) {
+                return signing::list_signature(*key, list, timestamp, expires, channel);
             };
         }
         const PublishSummary summary = publish(options, now_days);
@@ -223,6 +225,18 @@ Command add_publish_command(CLI::App &packsmith) {
         ->transform(duration_validator())
         ->needs(sign)
         ->type_name("DURATION");
+    publish
+        ->add_option("--channel", signing_arguments->channel,
+                     "Sign the list for this channel (one game's tree: letters, digits, '-', '_', '.'); launchers "
+                     "stamped with --extra channel=NAME take only lists signed for theirs")
+        ->check(CLI::Validator(
+            [](std::string &value) {
+                return protocol::is_channel_name(value) ? std::string()
+                                                        : "a channel is 1 to 64 letters, digits, '-', '_' or '.'";
+            },
+            "NAME"))
+        ->needs(sign)
+        ->type_name("NAME");
     return {publish, [options, no_php, signing_arguments, expires, codec_flags] {
                 options->server_scripts = !*no_php && !options->static_host;
                 for (const protocol::CodecRow &row : protocol::codec_table)

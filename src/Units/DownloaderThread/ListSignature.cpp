@@ -10,6 +10,7 @@
 #include "Protocol/LauncherState.h"
 #include "Protocol/ListComment.h"
 #include "Settings.h"
+#include "SettingsExtra.h"
 #include "StampedKeys.h"
 
 #include <unistd.h>
@@ -51,7 +52,8 @@ std::string last_published_path(const RunContext &run) {
 }  // namespace
 
 ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
-                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now) {
+                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now,
+                     std::string_view channel) {
     namespace minisign = protocol::minisign;
     if (!signature_text) return refused(u"The update server has no signature for its list (files.xml.minisig).");
     std::string why;
@@ -67,6 +69,12 @@ ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std
         return refused(u"The list was refused: " + platform::to_utf16(minisign::describe(verdict)) + u".");
     const protocol::ListComment comment = protocol::read_list_comment(signature->trusted_comment);
     if (!comment.timestamp) return refused(u"The list was refused: its signature carries no publish time.");
+    // A key may sign the lists of several trees; the stamped channel says which is this launcher's.
+    if (!channel.empty() && comment.channel != channel)
+        return refused(u"The list was refused: it was signed for " +
+                       (comment.channel ? u"the channel \"" + platform::to_utf16(*comment.channel) + u"\""
+                                        : std::u16string(u"no channel")) +
+                       u", and this launcher takes only lists of the channel \"" + platform::to_utf16(channel) + u"\".");
     if (*comment.timestamp < last_published)
         return refused(u"The list was refused: it was published on " + date_text(*comment.timestamp) +
                        u", before the list this launcher accepted already (" + date_text(last_published) +
@@ -75,6 +83,12 @@ ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std
         return refused(u"The list expired on " + date_text(*comment.expires) +
                        u": the update server is out of date (or this computer's clock is wrong).");
     return ListTrust{true, u"", *comment.timestamp};
+}
+
+std::string own_channel() {
+    const stamped::SettingsExtra extra = stamped::read_settings_extra(platform::own_resources());
+    const auto found = extra.find(channel_field);
+    return found == extra.end() ? std::string() : found->second;
 }
 
 std::optional<std::vector<protocol::minisign::PublicKey>> own_public_keys(std::string &why) {
@@ -95,7 +109,8 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
     if (result == CURLE_OK && request.response_code() == 200) signature = std::move(text);
     const std::string path = last_published_path(run);
     const std::int64_t last = read_last_published(path);
-    ListTrust trust = check_list(keys, list, signature, last, static_cast<std::int64_t>(std::time(nullptr)));
+    ListTrust trust =
+        check_list(keys, list, signature, last, static_cast<std::int64_t>(std::time(nullptr)), own_channel());
     if (trust.trusted && trust.published > last) write_last_published(path, trust.published);
     return trust;
 }

@@ -23,9 +23,15 @@ struct ListTrust {
 
 // `signature_text`: files.xml.minisig as the server sent it (nullopt when it has
 // none). `last_published`: the publish time of the last list accepted here (0
-// for none). `now`: this computer's clock, Unix seconds.
+// for none). `now`: this computer's clock, Unix seconds. `channel`: the one
+// stamped into this launcher (empty: none, and any list's channel is taken).
 ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
-                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now);
+                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now,
+                     std::string_view channel = {});
+
+// The stamped field that names this launcher's channel (SETTINGS_EXTRA).
+inline constexpr const char *channel_field = "channel";
+std::string own_channel();
 
 // The keys stamped into the running launcher (none: lists are not checked);
 // nullopt, with the reason, when they are damaged: then no list is trusted.
