@@ -4,14 +4,19 @@
 //   1  the bytes of the "files" field before percent-encoding (so that mutations
 //      land in the bzip2 data itself);
 //   2  a '*'-joined name list that goes through the launcher's own batch body,
-//      which the server must read back as exactly those names.
+//      which the server must read back as exactly those names, each at its
+//      first place (a name asked again, letter case and separators aside, is
+//      left out).
 // The next byte picks the size limit of the decompressed list.
 #include "Finding.h"
 
 #include "Protocol/Batch.h"
+#include "Protocol/CaseFold.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,26 @@ using protocol::percent_encode;
 using protocol::read_batch_names;
 
 constexpr std::array<std::size_t, 6> limits = {0, 1, 100, 4096, 65536, 1 << 20};
+
+bool same_name(std::string a, std::string b) {
+    std::replace(a.begin(), a.end(), '/', '\\');
+    std::replace(b.begin(), b.end(), '/', '\\');
+    return protocol::fold_case_utf8(a) == protocol::fold_case_utf8(b);
+}
+
+// `read` is `sent` with every name that was asked before left out.
+bool first_places_of(const std::vector<std::string> &read, const std::vector<std::string> &sent) {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const bool asked_before =
+            std::any_of(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const std::string &earlier) { return same_name(earlier, sent[i]); });
+        if (asked_before) continue;
+        if (next >= read.size() || read[next] != sent[i]) return false;
+        ++next;
+    }
+    return next == read.size();
+}
 
 }  // namespace
 
@@ -49,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         BatchNames batch = read_batch_names(batch_body(rest), limit);
         const BatchProblem expected = rest.size() > limit ? BatchProblem::too_large : BatchProblem::none;
         if (batch.problem != expected) finding("the launcher's batch body was not read as it was meant");
-        if (expected == BatchProblem::none && batch.names != protocol::split_names(rest)) finding("the names changed on the way");
+        if (expected == BatchProblem::none && !first_places_of(batch.names, protocol::split_names(rest)))
+            finding("the names changed on the way");
         break;
     }
     }
