@@ -161,6 +161,8 @@ private:
     // A press on a drag area moves the window until its release.
     bool dragging = false;
     QPoint drag_offset;
+    // The compositor was asked to look at the shown window again.
+    bool compositor_refreshed = false;
     // The small button a press beside it went to, until the release.
     TImgBtn *reached_button = nullptr;
     // The small button whose reach holds `at` (in the controls' coordinates)

@@ -1,6 +1,8 @@
 // The window's shape and how a press drags it.
 #include "MainWnd.h"
 
+#include "QtPlatform/Translucency.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,6 +141,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         drag_offset = mouse->globalPosition().toPoint() - pos();
         return true;
     }
+    case QEvent::Expose:
+        // Once, when the window is first on the screen.
+        if (!compositor_refreshed && windowHandle()->isExposed()) {
+            compositor_refreshed = true;
+            refresh_compositor_view(*this);
+        }
+        return false;
     case QEvent::MouseMove:
         if (!dragging) return false;
         move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - drag_offset);

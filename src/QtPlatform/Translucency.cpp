@@ -1,6 +1,9 @@
 #include "Translucency.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -38,4 +41,14 @@ bool translucency_available() {
     Display *display = x11->display();
     if (!connection || !display) return false;
     return compositing_manager_runs(connection, DefaultScreen(display));
+}
+
+void refresh_compositor_view(QWidget &window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !translucency_available()) return;
+    const QSize size = window.size();
+    QPointer<QWidget> guarded(&window);
+    window.resize(size.width() + 1, size.height());
+    QTimer::singleShot(0, &window, [guarded, size] {
+        if (guarded) guarded->resize(size);
+    });
 }

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, Shape,
                                            ShapeCase{"openbox_without_compositor", true, false, false, 24},
                                            ShapeCase{"compositor", false, true, false, 32},
                                            ShapeCase{"openbox_with_compositor", true, true, false, 32},
-                                           ShapeCase{"shadowing_compositor", false, true, true, 32}),
+                                           ShapeCase{"shadowing_compositor", false, true, true, 32},
+                                           ShapeCase{"openbox_with_shadowing_compositor", true, true, true, 32}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
