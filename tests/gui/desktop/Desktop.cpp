@@ -5,6 +5,8 @@
 #include "Platform/ResourceBundle.h"
 
 #include <endian.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -277,7 +279,7 @@ bool Desktop::viewable(xcb_window_t window) {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
+LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop, LauncherOptions launcher_options) : desktop_(desktop) {
     write_file(work_ / "source/readme.txt", "Brindlefen\n");
     write_file(work_ / "source/Data/Textures.pak", random_bytes(200000, 11));
     if (run_program({PACKSMITH_PATH, "publish", (work_ / "source").string(), (work_ / "tree").string()}) != 0)
@@ -287,8 +289,15 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
     const auto client = work_ / "client";
     std::filesystem::create_directories(client);
     std::filesystem::copy_file(LAUNCHER_PATH, client / "Launcher");
-    if (run_program({PACKSMITH_PATH, "stamp", (client / "Launcher").string(), "--base-address", server_->base_url()}) != 0)
+    const std::string address = launcher_options.reachable_server ? server_->base_url() : "http://127.0.0.1:9/";
+    if (run_program({PACKSMITH_PATH, "stamp", (client / "Launcher").string(), "--base-address", address}) != 0)
         throw std::runtime_error("packsmith stamp failed");
+    // The program the stamped default starts.
+    if (launcher_options.game) write_file(client / "Brindlefen.exe", "#!/bin/sh\n");
+    if (launcher_options.folder_held) {
+        folder_lock_ = ::open((client / ".update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (folder_lock_ < 0 || ::flock(folder_lock_, LOCK_EX) != 0) throw std::runtime_error("cannot hold the folder");
+    }
 
     ChildOptions options;
     // An empty platform lets the launcher choose, as it does for a player.
@@ -305,7 +314,15 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop) : desktop_(desktop) {
     launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{(client / "Launcher").string()}, options);
 }
 
-LauncherOnDesktop::~LauncherOnDesktop() { launcher_.reset(); }
+LauncherOnDesktop::~LauncherOnDesktop() {
+    launcher_.reset();
+    release_folder();
+}
+
+void LauncherOnDesktop::release_folder() {
+    if (folder_lock_ >= 0) ::close(folder_lock_);
+    folder_lock_ = -1;
+}
 
 std::vector<xcb_window_t> LauncherOnDesktop::windows() const {
     xcb_connection_t *connection = desktop_.connection();
@@ -321,10 +338,18 @@ std::vector<xcb_window_t> LauncherOnDesktop::windows() const {
 bool LauncherOnDesktop::wait_for_window(std::chrono::seconds patience) {
     return eventually(
         [&] {
-            const std::vector<xcb_window_t> found = windows();
-            if (found.empty()) return false;
-            window_ = found.front();
-            return true;
+            // The launcher's window, not a box it may show at once: the largest.
+            std::uint32_t largest = 0;
+            for (xcb_window_t window : windows()) {
+                Owned geometry(xcb_get_geometry_reply(desktop_.connection(),
+                                                      xcb_get_geometry(desktop_.connection(), window), nullptr));
+                const std::uint32_t area = geometry ? std::uint32_t(geometry->width) * geometry->height : 0;
+                if (area > largest) {
+                    largest = area;
+                    window_ = window;
+                }
+            }
+            return largest > 0;
         },
         patience);
 }

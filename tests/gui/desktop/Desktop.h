@@ -78,9 +78,17 @@ private:
     xcb_window_t root_ = 0;
 };
 
+struct LauncherOptions {
+    bool game = false;                 // the game's program is in the client folder (Start is offered then)
+    bool reachable_server = true;      // false: the stamped address answers nothing
+    // Another launcher's hold on the folder (its lock, held from the test)
+    // while this one starts.
+    bool folder_held = false;
+};
+
 class LauncherOnDesktop {
 public:
-    explicit LauncherOnDesktop(Desktop &desktop);
+    explicit LauncherOnDesktop(Desktop &desktop, LauncherOptions options = {});
     ~LauncherOnDesktop();
 
     // Waits until the launcher's window is mapped; false when it never is.
@@ -97,6 +105,8 @@ public:
     int depth(xcb_window_t window) const;
     // Image -1 as the launcher carries it.
     QImage backdrop() const;
+    // Lets go of the folder held since the start (LauncherOptions::folder_held).
+    void release_folder();
 
 private:
     Desktop &desktop_;
@@ -104,6 +114,7 @@ private:
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<ChildProcess> launcher_;
     xcb_window_t window_ = 0;
+    int folder_lock_ = -1;
 };
 
 // Polls `condition` until it holds; false when it still does not after `patience`.
