@@ -9,7 +9,7 @@ std::variant<CliOptions, int> parse_cli_options(int argc, char **argv) {
     CLI::App app("Brings its own folder (the client folder) up to date from the update server stamped into "
                  "this program, without a window: status lines on stdout, messages on stderr.",
                  "launcher-cli");
-    app.add_flag("--full-check", options.full_check, "Check every file by its MD5 instead of by the stored time");
+    app.add_flag("--full-check", options.full_check, "Check every file by its digest instead of by the stored time");
     app.add_option("-C,--folder", options.folder, "Update the client folder DIR instead of this program's own folder")
         ->option_text("DIR");
     platform::add_version_flag(app);

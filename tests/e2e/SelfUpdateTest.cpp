@@ -184,6 +184,7 @@ TEST_F(SelfUpdate, OnlyAVerifiedLauncherOfItsOwnKindIsInstalled) {
             self.attribute("cli-path").set_value(path);
             self.attribute("cli-hash").set_value(md5_hex(content).c_str());
             self.attribute("cli-size").set_value(std::to_string(content.size()).c_str());
+            self.attribute("cli-sha256").set_value(sha256_hex(content).c_str());
         };
     };
     struct Case {
@@ -204,7 +205,7 @@ TEST_F(SelfUpdate, OnlyAVerifiedLauncherOfItsOwnKindIsInstalled) {
         // An older list: its self entry is the window's alone.
         {"a list without launcher-cli's facts",
          [](pugi::xml_node self) {
-             for (const char *name : {"cli-path", "cli-hash", "cli-size"}) self.remove_attribute(name);
+             for (const char *name : {"cli-path", "cli-hash", "cli-size", "cli-sha256"}) self.remove_attribute(name);
          },
          false, 0, ""},
     };

@@ -128,6 +128,47 @@ TEST_F(SignedList, AnObjectWhoseMd5WasMadeToMatchIsRefusedBySha256) {
     EXPECT_EQ(read_file(client / "data.dat"), stored);
 }
 
+// The first published MD5 collision: two 128-byte blocks with one MD5 and
+// different SHA-256 digests.
+std::string collision_block(const char *hex_text) {
+    std::string bytes;
+    for (const char *p = hex_text; p[0] && p[1]; p += 2) bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    return bytes;
+}
+const std::string md5_twin_a = collision_block(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a085125e8f7cdc99f"
+    "d91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8ce54b67080a80d1e"
+    "c69821bcb6a8839396f9652b6ff72a70");
+const std::string md5_twin_b = collision_block(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a085125e8f7cdc99f"
+    "d91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8ce54b67080280d1e"
+    "c69821bcb6a8839396f965ab6ff72a70");
+
+// A player's file with the listed MD5 and size but other bytes, made from the
+// collision pair: the full check judges it by the signed SHA-256 and replaces
+// it; and an object of the twin, served by a mirror, is never put in place.
+TEST_F(SignedList, AForgedMd5TwinIsRepaired) {
+    ASSERT_EQ(md5_hex(md5_twin_a), md5_hex(md5_twin_b));
+    ASSERT_NE(md5_twin_a, md5_twin_b);
+    write_file(source / "Data/a.txt", md5_twin_a);
+    publish(source.path(), tree.path(), 44563.5);
+    sign(operator_key, comment(now));
+    ASSERT_EQ(client.run().exit_code, 0);
+    ASSERT_EQ(read_file(client / "Data/a.txt"), md5_twin_a);
+
+    write_file(client / "Data/a.txt", md5_twin_b);
+    auto full = client.run({"--full-check"});
+    EXPECT_EQ(full.exit_code, 0) << full.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), md5_twin_a);
+
+    write_file(tree / "Data/a.txt.bz2", bzip2_compress(md5_twin_b));
+    std::filesystem::remove(client / "Data/a.txt");
+    auto forged = client.run();
+    EXPECT_EQ(forged.exit_code, 2);
+    EXPECT_NE(forged.err.find("Data\\a.txt: Hashes mismatch!"), std::string::npos) << forged.err;
+    EXPECT_FALSE(std::filesystem::exists(client / "Data/a.txt"));
+}
+
 // The self-update is covered too: a launcher object replaced by another program
 // whose MD5 the signed list gives is never installed.
 TEST_F(SignedList, ALauncherReplacedByAnotherProgramIsNeverInstalled) {
@@ -136,13 +177,11 @@ TEST_F(SignedList, ALauncherReplacedByAnotherProgramIsNeverInstalled) {
     newer.back() ^= 1;  // what the operator published: of the launcher's size, other bytes
     std::string program = "#!/bin/sh\necho not a launcher\n";
     program.resize(newer.size(), '#');
-    protocol::Sha256Hasher sha256;
-    sha256.update(newer.data(), newer.size());
     std::string list = read_file(tree / "files.xml");
     const std::string self = "<self path=\"Launcher\" hash=\"" + md5_hex("window") + "\" size=\"6\" sha256=\"" +
                              std::string(64, '0') + "\" cli-path=\"launcher-cli\" cli-hash=\"" + md5_hex(program) +
                              "\" cli-size=\"" + std::to_string(program.size()) + "\" cli-sha256=\"" +
-                             protocol::to_hex(sha256.finish()) + "\"/>";
+                             sha256_hex(newer) + "\"/>";
     list.insert(list.find("<files>") + 7, self);
     serve_list(list);
     write_file(tree / "launcher-cli.bz2", bzip2_compress(program));

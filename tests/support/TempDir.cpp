@@ -54,6 +54,12 @@ std::string md5_hex(const std::string &data) {
     return protocol::to_hex(md5.finish());
 }
 
+std::string sha256_hex(const std::string &data) {
+    protocol::Sha256Hasher sha256;
+    sha256.update(data.data(), data.size());
+    return protocol::to_hex(sha256.finish());
+}
+
 std::string bzip2_compress(const std::string &data) {
     unsigned int out_len = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
     std::string out(out_len, '\0');

@@ -25,5 +25,6 @@ std::string read_file(const std::filesystem::path &path);
 // Deterministic pseudo-random bytes (same seed, same bytes).
 std::string random_bytes(std::size_t size, std::uint32_t seed);
 std::string md5_hex(const std::string &data);
+std::string sha256_hex(const std::string &data);
 // Compresses with libbz2 into one stream.
 std::string bzip2_compress(const std::string &data);

@@ -1,5 +1,6 @@
 // The local check: which entries of the work list are already in place. One
 // worker per logical processor takes entries one at a time from a shared index.
+#include "EntryDigest.h"
 #include "RunContext.h"
 
 #include "Platform/Files.h"
@@ -86,12 +87,12 @@ bool TCheckerThread::current_content(const File &entry, std::int64_t local_size)
     if (entry.once) return true;
     if (entry.critical || mode == 0) {
         UpdateProgress();
-        Md5 digest{};
-        if (int error = file_digest(entry.path, digest)) {
+        bool matches = false;
+        if (int error = file_matches(entry.path, entry, matches)) {
             run->tell(system_error_notice(entry.path, error, NoticeIcon::None));
             return false;
         }
-        return digest == entry.hash;
+        return matches;
     }
     // Quick mode: only a newer entry needs fetching. NaN compares false, so it is fetched.
     return !cut_short(local_size, entry) && entry.timestamp_value() <= lastUpdate;
@@ -101,26 +102,32 @@ bool TCheckerThread::current_content(const File &entry, std::int64_t local_size)
 
 namespace {
 
-// Reads an open file in 64 KiB blocks into MD5, and closes it.
-bool digest_of_open_file(int fd, Md5 &digest) {
-    protocol::Md5Hasher md5;
+// Reads an open file in 64 KiB blocks into `digest`, and closes it. A failed read
+// ends the digest at what was read, which then does not match.
+template <class Digest> void digest_open_file(int fd, Digest &digest) {
     static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
     while (true) {
         ssize_t n = ::read(fd, buffer.get(), 65536);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a failed read ends the digest at what was read
-        md5.update(buffer.get(), static_cast<std::size_t>(n));
+        if (n <= 0) break;
+        digest.update(buffer.get(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    digest = md5.finish();
-    return true;
+}
+
+Md5 md5_of_open_file(int fd) {
+    protocol::Md5Hasher md5;
+    digest_open_file(fd, md5);
+    return md5.finish();
 }
 
 }  // namespace
 
 bool file_digest_native(const std::string &native_path, Md5 &digest) {
     int fd = platform::open_for_read(native_path);
-    return fd >= 0 && digest_of_open_file(fd, digest);
+    if (fd < 0) return false;
+    digest = md5_of_open_file(fd);
+    return true;
 }
 
 Notice system_error_notice(std::u16string text, int error, NoticeIcon icon) {
@@ -135,7 +142,17 @@ Notice system_error_notice(std::u16string text, int error, NoticeIcon icon) {
 int file_digest(const std::u16string &path, Md5 &digest) {
     int fd = platform::open_for_read(platform::resolve_path(path));
     if (fd < 0) return errno;
-    digest_of_open_file(fd, digest);
+    digest = md5_of_open_file(fd);
+    return 0;
+}
+
+int file_matches(const std::u16string &path, const File &entry, bool &matches) {
+    matches = false;
+    int fd = platform::open_for_read(platform::resolve_path(path));
+    if (fd < 0) return errno;
+    EntryDigest digest(entry);
+    digest_open_file(fd, digest);
+    matches = digest.matches();
     return 0;
 }
 

@@ -54,14 +54,14 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
     // The self element names one file per kind of launcher: launcher-cli reads
     // only its own facts, and has no self entry in a list without them.
     const bool cli = reading.kind == stamped::LauncherKind::Cli;
-    // A signed list vouches for every file by SHA-256: an entry without one is
-    // a list the launcher cannot trust, whatever its MD5 says.
+    // A file is judged by the strongest digest its entry gives. A signed list
+    // vouches for every file by SHA-256: an entry without one is a list the
+    // launcher cannot trust, whatever its MD5 says; an unsigned list may leave it out.
     bool digests_complete = true;
     auto read_sha256 = [&](File &file, const char *text) {
-        if (!reading.strong_digests) return;
         if (std::optional<protocol::Sha256> digest = protocol::parse_sha256_hex(text ? text : "")) {
             file.sha256 = std::make_shared<const protocol::Sha256>(*digest);
-        } else if (digests_complete) {
+        } else if (reading.strong_digests && digests_complete) {
             digests_complete = false;
             tell(xml_error(u"The signed list gives no SHA-256 digest for " + file.path));
         }

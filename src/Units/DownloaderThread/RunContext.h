@@ -121,6 +121,9 @@ bool ask_again(int bz_result, const std::u16string &current_path, const std::u16
 Notice system_error_notice(std::u16string text, int error, NoticeIcon icon);
 // 0, or the errno that kept the file from being read.
 int file_digest(const std::u16string &path, Md5 &digest);
+// Whether the file is the entry's by the strongest digest the entry carries;
+// 0, or the errno that kept the file from being read.
+int file_matches(const std::u16string &path, const File &entry, bool &matches);
 bool file_digest_native(const std::string &native_path, Md5 &digest);
 std::string compress_list(const std::string &names);
 // The replacement script of a self-update (sh), run from the launcher's folder.

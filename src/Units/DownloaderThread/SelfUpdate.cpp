@@ -89,11 +89,11 @@ bool start_detached(const std::string &folder, const std::string &script) {
 }  // namespace
 
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry) {
-    Md5 running{};
+    bool current = false;
     const std::u16string running_path = platform::to_utf16(platform::executable_path());
-    if (int error = file_digest(running_path, running))
+    if (int error = file_matches(running_path, self_entry, current))
         run.tell(system_error_notice(running_path, error, NoticeIcon::None));
-    else if (running == self_entry.hash)
+    else if (current)
         return SelfUpdateResult::Current;
 
     run.update([&](Snapshot &s) {

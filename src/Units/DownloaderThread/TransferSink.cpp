@@ -2,6 +2,7 @@
 
 
 #include "Decoders.h"
+#include "EntryDigest.h"
 
 #include "Platform/Files.h"
 #include "Protocol/Digest.h"
@@ -22,23 +23,6 @@ constexpr std::size_t step_size = 65536;
 
 }  // namespace
 
-// The listed MD5, and the SHA-256 that a signed list adds.
-struct StagedEntry::Digest {
-    explicit Digest(const File &entry) : listed_md5(entry.hash), listed_sha256(entry.sha256) {
-        if (listed_sha256) sha256 = std::make_unique<protocol::Sha256Hasher>();
-    }
-    void update(const void *data, std::size_t size) {
-        md5.update(data, size);
-        if (sha256) sha256->update(data, size);
-    }
-    bool matches() { return md5.finish() == listed_md5 && (!sha256 || sha256->finish() == *listed_sha256); }
-
-    protocol::Md5Hasher md5;
-    std::unique_ptr<protocol::Sha256Hasher> sha256;
-    Md5 listed_md5;
-    std::shared_ptr<const protocol::Sha256> listed_sha256;
-};
-
 std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error) {
     // The permission bits are taken now, so that putting the file in place
     // costs no more lookups of its name than the rename.
@@ -55,7 +39,7 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
 
 StagedEntry::StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode)
     : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size), mode_(mode),
-      digest_(std::make_unique<Digest>(entry)) {}
+      digest_(std::make_unique<EntryDigest>(entry)) {}
 
 StagedEntry::~StagedEntry() { discard(); }
 

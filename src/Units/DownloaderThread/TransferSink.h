@@ -43,8 +43,10 @@ struct SinkStep {
     std::size_t produced = 0;  // of a write error: bytes the failed step had to write
 };
 
+class EntryDigest;
+
 // What every kind of sink writes into: the staged file beside an entry's
-// target, the digests the new content must have, and the rename that puts it in
+// target, the digest the new content must have, and the rename that puts it in
 // place. Destroyed before it was put in place, it removes the staged file.
 class StagedEntry {
 public:
@@ -62,20 +64,19 @@ public:
     // The new content, in order, as it is made.
     void hash(const void *data, std::size_t size);
     // The content is whole: Verified, in place, when it has the listed digests;
-    // Mismatched, given up, when not; WriteError (errno in `step.error`, nothing
+    // Mismatched, given up, when not (the strongest digest the entry carries decides); WriteError (errno in `step.error`, nothing
     // left staged) when the rename failed.
     SinkEvent finish(SinkStep &step);
     void discard();
 
 private:
     StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode);
-    struct Digest;
 
     std::string path_, staged_;
     int fd_;
     std::int64_t listed_size_;
     unsigned mode_;  // the permission bits the file takes
-    std::unique_ptr<Digest> digest_;
+    std::unique_ptr<EntryDigest> digest_;
 };
 
 // What a transfer feeds an entry's bytes into: an object's stream (TransferSink)
