@@ -41,16 +41,19 @@ std::string form_decode(std::string_view text) {
     return out;
 }
 
+// A field given more than once counts at its last place, as PHP reads a form,
+// so that download.php and packsmith serve answer one body alike.
 std::optional<std::string> form_field(std::string_view body, std::string_view key) {
+    std::optional<std::string> value;
     while (!body.empty()) {
         std::size_t end = body.find('&');
         std::string_view pair = body.substr(0, end);
         std::size_t equals = pair.find('=');
         if (form_decode(pair.substr(0, equals)) == key)
-            return form_decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+            value = form_decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
         body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
     }
-    return std::nullopt;
+    return value;
 }
 
 // A few kilobytes of bzip2 can stand for gigabytes, hence the bound while unpacking.

@@ -51,7 +51,7 @@ std::string compress_names(std::string_view joined_names);
 // The form body of a batch: "files=" + the percent-encoded bzip2 of the names
 // joined by "*", and "&FIELD=1" for each extra codec welcomed ("&zstd=1"). The
 // names stay ".bz2" names either way, so a server that knows nothing of an extra
-// codec answers as ever.
+// codec answers as ever. A field given twice counts at its last place.
 std::string batch_body(std::string_view joined_names, CodecSet welcomed = {});
 
 enum class BatchProblem { none, no_files_field, not_bzip2, too_large };

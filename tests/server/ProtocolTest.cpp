@@ -207,6 +207,15 @@ TEST_P(ProtocolTest, ANameAskedAgainInOneBatchIsSentOnce) {
     EXPECT_TRUE(reader.at_end());
 }
 
+// Every server reads a form field given twice the same way: at its last place.
+TEST_P(ProtocolTest, ANameListGivenTwiceCountsAtItsLastPlace) {
+    const std::string first = batch_form_body({"Data\\A.dat.bz2"});
+    const std::string last = batch_form_body({"Data\\B.dat.bz2"});
+    HttpAnswer answer = http_post(base + "download.php", first + "&" + last);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(bunzip2(answer.body), content("Data\\B.dat"));
+}
+
 TEST_P(ProtocolTest, HundredThousandMissingNamesAreAnsweredAtOnce) {
     std::vector<std::string> names;
     for (int i = 0; i < 100000; ++i) names.push_back("Data\\Gone " + std::to_string(i) + ".dat.bz2");
@@ -241,6 +250,67 @@ TEST_P(ProtocolTest, NamesLeavingTheTreeGetNothingFromOutside) {
         HttpAnswer answer = http_get(base + path, as_written);
         EXPECT_GE(answer.status, 400);
         EXPECT_EQ(answer.body.find(served.secret_object), std::string::npos);
+    }
+}
+
+// A Range is answered by RFC 9110: what lies outside the object is 416, and a
+// set of ranges never has a byte sent twice: packsmith serve sends ranges that
+// overlap as one and the object whole for ranges apart; nginx (max_ranges 1)
+// sends the object whole for any set.
+TEST_P(ProtocolTest, ASetOfRangesNeverSendsAByteTwice) {
+    if (GetParam() == ServerKind::php) GTEST_SKIP() << "php -S sends files whole: PHP's development server, which no deployment uses";
+    write_file(served.tree / "Data/empty.pak.bz2", "");
+    const std::string object = served.stored("Data\\A.dat.bz2");
+    const std::string size = std::to_string(object.size());
+    const std::string url = base + "Data/A.dat.bz2";
+    const std::size_t end = object.size() - 1;
+    auto range = [&](std::size_t first, std::size_t last) {
+        return "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + size;
+    };
+    const bool sets_whole = GetParam() == ServerKind::nginx;
+    struct Case {
+        std::string range;
+        long status;
+        std::string content_range;
+        std::string body;
+        bool set;
+    } cases[] = {
+        {"bytes=99999999-", 416, "bytes */" + size, "", false},
+        {"bytes=" + size + "-", 416, "bytes */" + size, "", false},
+        {"bytes=" + std::to_string(end - 9) + "-99999999", 206, range(end - 9, end), object.substr(end - 9), false},
+        {"bytes=-10", 206, range(end - 9, end), object.substr(end - 9), false},
+        {"bytes=-99999999", 206, range(0, end), object, false},
+        {"bytes=0-99,0-99", 206, range(0, 99), object.substr(0, 100), true},
+        {"bytes=0-99,50-149", 206, range(0, 149), object.substr(0, 150), true},
+        {"bytes=100-199,0-99", 206, range(0, 199), object.substr(0, 200), true},
+        {"bytes=0-,99999999-", 206, range(0, end), object, false},  // one range lies in the object
+        {"bytes=0-9,100-109", 200, "", object, true},
+        {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16", 200, "", object, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range);
+        HttpOptions options;
+        options.headers = {"Range: " + c.range};
+        const HttpAnswer answer = http_get(url, options);
+        const bool whole = c.set && sets_whole;
+        EXPECT_EQ(answer.status, whole ? 200 : c.status);
+        if (answer.status == 416) {
+            EXPECT_EQ(header_value(answer, "Content-Range"), c.content_range);
+            EXPECT_EQ(answer.body.find(object.substr(0, 16)), std::string::npos) << "nothing of the object";
+            continue;
+        }
+        if (answer.status == 206) EXPECT_EQ(header_value(answer, "Content-Range"), c.content_range);
+        const std::string &body = whole ? object : c.body;
+        EXPECT_EQ(answer.body.size(), body.size());
+        EXPECT_TRUE(answer.body == body);
+    }
+    HttpOptions options;
+    options.headers = {"Range: bytes=0-"};
+    const HttpAnswer empty = http_get(base + "Data/empty.pak.bz2", options);
+    EXPECT_TRUE(empty.body.empty() || empty.status == 416);
+    if (GetParam() == ServerKind::packsmith) {
+        EXPECT_EQ(empty.status, 416) << "no range lies in an empty file";
+        EXPECT_EQ(header_value(empty, "Content-Range"), "bytes */0");
     }
 }
 
@@ -296,6 +366,9 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
         {"not asking", protocol::batch_body(joined), as_bzip2},
         {"as launchers always asked", as_launchers_always_asked, as_bzip2},
         {"another value", as_launchers_always_asked + "&zstd=0", as_bzip2},
+        // A field given twice counts at its last place, as PHP reads a form.
+        {"asked for at the last place", "zstd=0&" + as_launchers_always_asked + "&zstd=1", as_zstd},
+        {"taken back at the last place", "zstd=1&" + as_launchers_always_asked + "&zstd=0", as_bzip2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -1,6 +1,7 @@
 #include "TreeServer.h"
 
 #include "BatchAnswer.h"
+#include "ByteRanges.h"
 #include "ConnectionThreads.h"
 #include "HeaderDeadlineServer.h"
 #include "RequestLog.h"
@@ -54,9 +55,29 @@ std::string etag_of(const struct stat &info) {
            std::to_string(info.st_mtim.tv_nsec) + "-" + std::to_string(info.st_ino) + "\"";
 }
 
+// Decides what of a file of `size` bytes the request's Range gets, and leaves
+// on the request only the range to send, which the library then cuts out. The library reads ranges off the request it hands over as const;
+// this is the one place where they change. False: nothing of the file is
+// sent, the answer is 416.
+bool settle_ranges(const httplib::Request &req, httplib::Response &res, const std::string &etag, std::uint64_t size) {
+    httplib::Ranges &ranges = const_cast<httplib::Request &>(req).ranges;
+    // One sent with an If-Range that no longer names the file gets it whole.
+    if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag) ranges.clear();
+    std::vector<AskedRange> asked(ranges.begin(), ranges.end());
+    const RangeAnswer answer = answer_ranges(asked, size);
+    ranges.clear();
+    if (answer.kind == RangeAnswer::Kind::unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return false;
+    }
+    if (answer.kind == RangeAnswer::Kind::range)
+        ranges.emplace_back(static_cast<ssize_t>(answer.range.first), static_cast<ssize_t>(answer.range.last));
+    return true;
+}
+
 // Sends a file with its Content-Length (clients size their progress bars by it),
-// read in blocks as the connection takes them. A Range is honoured by the
-// library; one sent with an If-Range that no longer names the file gets it whole.
+// read in blocks as the connection takes them, or the parts a Range asks for.
 void answer_file(const httplib::Request &req, httplib::Response &res, const fs::path &file,
                  const std::string &content_type) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,11 +88,7 @@ void answer_file(const httplib::Request &req, httplib::Response &res, const fs::
     }
     const std::string etag = etag_of(info);
     res.set_header("ETag", etag);
-    if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
-        // The library reads ranges off the request it hands over as const; this
-        // is the one place where they must be dropped.
-        const_cast<httplib::Request &>(req).ranges.clear();
-    if (info.st_size == 0) {
+    if (!settle_ranges(req, res, etag, static_cast<std::uint64_t>(info.st_size)) || info.st_size == 0) {
         ::close(fd);
         return res.set_content("", content_type);
     }
@@ -184,7 +201,7 @@ void log_response(RequestLog &log, const httplib::Request &req, httplib::Respons
     // A resumed transfer shows as such: "GET /x.bz2 bytes=1000- 206"; a list
     // sent compressed as "GET /files.xml gzip 200".
     std::string path = req.path;
-    if (!req.ranges.empty() && req.has_header("Range")) {
+    if (req.has_header("Range") && (!req.ranges.empty() || res.status == 416)) {
         path += " ";
         path += req.get_header_value("Range");
     }
