@@ -1,6 +1,7 @@
 // What a careless operator's client folder can hold, and what publish makes of
-// it: a signing key is refused wherever it lies and whatever its name (nothing
-// is written), a launcher's own state is left out with a line saying so.
+// it: a signing key, or a launcher not given as one, is refused wherever it
+// lies and whatever its name (nothing is written), a launcher's own state is
+// left out with a line saying so.
 #include "Processes.h"
 #include "TempDir.h"
 
@@ -133,6 +134,25 @@ TEST_F(HostilePublish, TheLaunchersOwnStateIsLeftOutAndSaidSo) {
     for (const std::string &path : game) {
         EXPECT_NE(list.find("\"" + list_path(path) + "\""), std::string::npos) << path;
         EXPECT_EQ(published.out.find("left out " + path + ":"), std::string::npos) << path;
+    }
+}
+
+// A launcher published as a game file would never replace a running one (it is
+// written beside a launcher of its name): it belongs in --self or --self-cli.
+TEST_F(HostilePublish, ALauncherIsGivenAsTheLauncherNotPublishedAsAGameFile) {
+    for (const std::string path : {"launcher-cli", "Tools/updater.bin"}) {
+        SCOPED_TRACE(path);
+        fs::remove_all(tree);
+        fs::create_directories((client / path).parent_path());
+        fs::copy_file(LAUNCHER_CLI_PATH, client / path);
+        const ProcessResult refused = publish();
+        EXPECT_NE(refused.exit_code, 0);
+        EXPECT_NE(refused.err.find(path + " is launcher-cli: give it with --self-cli"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(tree)) << "nothing is written";
+
+        const ProcessResult declared = publish({"--game-data", path});
+        EXPECT_EQ(declared.exit_code, 0) << declared.err;
+        fs::remove(client / path);
     }
 }
 

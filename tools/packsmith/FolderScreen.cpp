@@ -2,7 +2,9 @@
 
 #include "SecretKey.h"
 
+#include "Platform/ResourceBundle.h"
 #include "Protocol/LauncherState.h"
+#include "Stamped/LauncherKind.h"
 
 #include <algorithm>
 #include <fstream>
@@ -30,6 +32,15 @@ bool is_signing_key(const SourceFile &file, const std::optional<fs::path> &signi
     return signing_key && fs::equivalent(file.disk_path, *signing_key, error);
 }
 
+// A launcher of either kind, which the build marks as such in its resources.
+stamped::LauncherKind launcher_kind_of(const SourceFile &file) {
+    return stamped::launcher_kind(platform::read_bundle(file.disk_path.string()));
+}
+
+bool is_given_launcher(const SourceFile &file, const FolderScreen &screen) {
+    return std::find(screen.launchers.begin(), screen.launchers.end(), file.relative) != screen.launchers.end();
+}
+
 bool is_launcher_state(const SourceFile &file, const FolderScreen &screen) {
     if (protocol::launcher_state::is_state_file(file.relative)) return true;
     return std::any_of(screen.launchers.begin(), screen.launchers.end(),
@@ -47,11 +58,20 @@ std::vector<SourceFile> screen_client_folder(std::vector<SourceFile> files, cons
                                      "your launchers trust. Keep it outside the client folder");
         const bool declared = std::find(screen.game_data.begin(), screen.game_data.end(), file.relative) !=
                               screen.game_data.end();
-        if (!declared && is_secret_key_file(file))
+        if (declared) continue;
+        if (is_secret_key_file(file))
             throw std::runtime_error(file.relative +
                                      " is a minisign secret key: published, it would let anyone sign lists. Keep it "
                                      "outside the client folder, or give --game-data " +
                                      file.relative + " if it is the game's own file");
+        // As a game file a launcher would never replace a running one: a
+        // launcher writes an entry of its own name beside itself.
+        if (!is_given_launcher(file, screen) && !is_launcher_state(file, screen))
+            if (const stamped::LauncherKind kind = launcher_kind_of(file); kind != stamped::LauncherKind::None)
+                throw std::runtime_error(file.relative + " is " + stamped::kind_description(kind) +
+                                         ": give it with " +
+                                         (kind == stamped::LauncherKind::Cli ? "--self-cli" : "--self") +
+                                         ", from which players' launchers replace themselves, not as a game file");
     }
     std::vector<SourceFile> kept;
     kept.reserve(files.size());

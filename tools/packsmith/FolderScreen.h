@@ -18,15 +18,17 @@ struct FolderScreen {
     // Files ('/'-separated, relative) that look like a minisign secret key but
     // are the game's own data (--game-data).
     std::vector<std::string> game_data;
-    // The launchers' own names (--self, --self-cli): "<name>.new" is a
-    // replacement a launcher downloaded and has not put in place yet.
+    // The launchers' own files (--self, --self-cli; '/'-separated, relative):
+    // "<name>.new" is a replacement a launcher downloaded and has not put in
+    // place yet; any other launcher in the folder is refused.
     std::vector<std::string> launchers;
 };
 
 // `files` without the launcher's state files (protocol::launcher_state, and
 // "<launcher>.new"), whose relative paths go to `left_out`. Throws
-// std::runtime_error naming the first file that is the signing key or another
-// minisign secret key not declared game data: nothing is written then.
+// std::runtime_error naming the first file that is the signing key, another
+// minisign secret key, or a launcher other than the given ones, not declared
+// game data: nothing is written then.
 std::vector<SourceFile> screen_client_folder(std::vector<SourceFile> files, const FolderScreen &screen,
                                              std::vector<std::string> &left_out);
 

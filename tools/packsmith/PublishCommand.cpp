@@ -199,8 +199,9 @@ Command add_publish_command(CLI::App &packsmith) {
                       "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. Without it "
                       "the tree's patches are removed");
     publish->add_option("--game-data", options->game_data,
-                        "This file looks like a minisign secret key but is the game's own data: publish it "
-                        "(repeatable; without it publish refuses a folder holding a secret key)")
+                        "This file looks like a minisign secret key or is a launcher but is the game's own data: "
+                        "publish it (repeatable; without it publish refuses a folder holding a secret key, or a "
+                        "launcher not given with --self or --self-cli)")
         ->type_name("PATH");
     publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
     auto no_php = std::make_shared<bool>(false);

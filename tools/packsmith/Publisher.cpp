@@ -59,14 +59,18 @@ void check_folders(const PublishOptions &options) {
         throw std::runtime_error("the update tree must not be the client folder itself");
 }
 
+// A file of the client folder as the operator named it ('\\' or '/').
+std::string folder_relative(std::string given) {
+    std::replace(given.begin(), given.end(), '\\', '/');
+    return fs::path(given).lexically_normal().generic_string();
+}
+
 // The file given as a launcher, which must be a stamped launcher of `kind`: the
 // players' launchers of that kind replace themselves with it.
 std::optional<std::size_t> find_launcher(const std::vector<SourceFile> &files, const std::optional<std::string> &given,
                                          const char *option, stamped::LauncherKind kind) {
     if (!given) return std::nullopt;
-    std::string relative = *given;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    relative = fs::path(relative).lexically_normal().generic_string();
+    const std::string relative = folder_relative(*given);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].relative != relative) continue;
         const platform::ResourceMap resources = platform::read_bundle(files[i].disk_path.string());
@@ -464,7 +468,7 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     std::vector<std::string> left_out;
     std::vector<std::string> launchers;
     for (const std::optional<std::string> &launcher : {options.self, options.self_cli})
-        if (launcher) launchers.push_back(*launcher);
+        if (launcher) launchers.push_back(folder_relative(*launcher));
     const std::vector<SourceFile> files =
         screen_client_folder(scan_client_folder(options.source, options.output),
                              FolderScreen{options.signing_key, options.game_data, launchers}, left_out);
