@@ -6,7 +6,8 @@
 //   2  a '*'-joined name list that goes through the launcher's own batch body,
 //      which the server must read back as exactly those names, each at its
 //      first place (a name asked again, letter case and separators aside, is
-//      left out).
+//      left out); for every other value of the first byte a decoy body comes
+//      before it, and the launcher's, at the last place, is what counts.
 // The next byte picks the size limit of the decompressed list.
 #include "Finding.h"
 
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         break;
     }
     default: {
-        BatchNames batch = read_batch_names(batch_body(rest), limit);
+        const bool decoy = data[0] / 3 % 2 == 1;
+        BatchNames batch = read_batch_names((decoy ? batch_body("Decoy.dat.bz2") + "&" : "") + batch_body(rest), limit);
         const BatchProblem expected = rest.size() > limit ? BatchProblem::too_large : BatchProblem::none;
         if (batch.problem != expected) finding("the launcher's batch body was not read as it was meant");
         if (expected == BatchProblem::none && !first_places_of(batch.names, protocol::split_names(rest)))

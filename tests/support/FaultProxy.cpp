@@ -65,6 +65,7 @@ struct FaultProxy::Impl {
     std::optional<Fault> fault;
     int spoiled = 0;
     std::vector<std::string> ranges;
+    std::vector<std::uint64_t> endless_sent;
     bool ignoring_ranges = false;
     std::map<std::string, std::pair<int, std::string>> statuses;  // path -> status, body
 
@@ -77,6 +78,8 @@ struct FaultProxy::Impl {
     // with `pause` between pieces; past `stop` it stalls (when asked) and cuts the connection.
     void send_part(httplib::Response &res, std::shared_ptr<const std::string> body, const std::string &type,
                    std::size_t stop, std::size_t piece, std::chrono::milliseconds pause, bool stall);
+    // Sends `head`, then `text` and `filler` for ever, counting the last two in endless_sent.
+    void send_endless(httplib::Response &res, std::string head, const Fault &fault, const std::string &type);
     // Waits `pause` (or until the proxy ends, with `forever`); false once it is ending.
     bool rest(std::chrono::milliseconds pause, bool forever = false);
 };
@@ -147,7 +150,39 @@ void FaultProxy::Impl::spoil(httplib::Response &res, const Fault &fault, Extent 
         return send_part(res, body, type, middle, 64 * 1024, 0ms, true);
     case FaultKind::Trickle:
         return send_part(res, body, type, body->size(), 16 * 1024, 50ms, false);
+    case FaultKind::Endless:
+        return send_endless(res, body->substr(0, extent.start), fault, type);
     }
+}
+
+void FaultProxy::Impl::send_endless(httplib::Response &res, std::string head, const Fault &fault,
+                                    const std::string &type) {
+    std::size_t answer = 0;
+    {
+        std::lock_guard lock(mutex);
+        answer = endless_sent.size();
+        endless_sent.push_back(0);
+    }
+    // About 64 KiB of filler per write.
+    std::string block;
+    while (!fault.filler.empty() && block.size() < 64 * 1024) block += fault.filler;
+    auto start = std::make_shared<const std::string>(std::move(head) + fault.text);
+    auto blocks = std::make_shared<const std::string>(std::move(block));
+    const std::size_t head_size = start->size() - fault.text.size();
+    res.set_chunked_content_provider(type, [this, start, blocks, head_size, answer](std::size_t offset,
+                                                                                    httplib::DataSink &sink) {
+        {
+            std::lock_guard lock(mutex);
+            if (closing) return false;
+        }
+        const bool in_start = offset < start->size();
+        const char *data = in_start ? start->data() + offset : blocks->data();
+        const std::size_t size = in_start ? start->size() - offset : blocks->size();
+        if (size == 0 || !sink.write(data, size)) return false;
+        std::lock_guard lock(mutex);
+        if (offset + size > head_size) endless_sent[answer] = offset + size - head_size;
+        return true;
+    });
 }
 
 void FaultProxy::Impl::send_part(httplib::Response &res, std::shared_ptr<const std::string> body,
@@ -216,6 +251,11 @@ void FaultProxy::heal() {
 int FaultProxy::spoiled() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->spoiled;
+}
+
+std::vector<std::uint64_t> FaultProxy::endless_sent() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->endless_sent;
 }
 
 std::vector<std::string> FaultProxy::ranges() const {

@@ -6,6 +6,7 @@
 // object, and every answer once healed, pass through unchanged.
 #include "TestServer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ enum class FaultKind {
     TextInstead,  // `text` in place of the object's stream, and nothing after it
     StallInside,  // halfway through the object's stream nothing more is sent, until the proxy ends
     Trickle,      // the whole answer in small pieces with pauses
+    Endless,      // `text`, then `filler` again and again, in place of the object's stream, until the client hangs up
 };
 
 struct Fault {
@@ -24,6 +26,7 @@ struct Fault {
     std::string object;  // the entry's list path ('\' separators), without ".bz2"
     int times = -1;      // how many answers to spoil; -1: every one until heal()
     std::string text = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
+    std::string filler;  // for Endless
 };
 
 class FaultProxy {
@@ -42,6 +45,10 @@ public:
     void heal();
     // How many answers were spoiled so far.
     int spoiled() const;
+    // For each Endless answer so far, the bytes of it sent in place of the object
+    // (`text` and `filler`) before the client hung up; what the sockets between
+    // hold counts as sent.
+    std::vector<std::uint64_t> endless_sent() const;
     // The Range header of every request so far ("" for a request without one).
     std::vector<std::string> ranges() const;
     // From now on, answer every request whole, as a server without Range support does.

@@ -37,6 +37,10 @@ stamped::LauncherKind launcher_kind_of(const SourceFile &file) {
     return stamped::launcher_kind(platform::read_bundle(file.disk_path.string()));
 }
 
+bool is_game_data(const SourceFile &file, const FolderScreen &screen) {
+    return std::find(screen.game_data.begin(), screen.game_data.end(), file.relative) != screen.game_data.end();
+}
+
 bool is_given_launcher(const SourceFile &file, const FolderScreen &screen) {
     return std::find(screen.launchers.begin(), screen.launchers.end(), file.relative) != screen.launchers.end();
 }
@@ -56,22 +60,11 @@ std::vector<SourceFile> screen_client_folder(std::vector<SourceFile> files, cons
             throw std::runtime_error(file.relative +
                                      " is the key given to --sign: published, it would let anyone sign lists that "
                                      "your launchers trust. Keep it outside the client folder");
-        const bool declared = std::find(screen.game_data.begin(), screen.game_data.end(), file.relative) !=
-                              screen.game_data.end();
-        if (declared) continue;
-        if (is_secret_key_file(file))
+        if (!is_game_data(file, screen) && is_secret_key_file(file))
             throw std::runtime_error(file.relative +
                                      " is a minisign secret key: published, it would let anyone sign lists. Keep it "
                                      "outside the client folder, or give --game-data " +
                                      file.relative + " if it is the game's own file");
-        // As a game file a launcher would never replace a running one: a
-        // launcher writes an entry of its own name beside itself.
-        if (!is_given_launcher(file, screen) && !is_launcher_state(file, screen))
-            if (const stamped::LauncherKind kind = launcher_kind_of(file); kind != stamped::LauncherKind::None)
-                throw std::runtime_error(file.relative + " is " + stamped::kind_description(kind) +
-                                         ": give it with " +
-                                         (kind == stamped::LauncherKind::Cli ? "--self-cli" : "--self") +
-                                         ", from which players' launchers replace themselves, not as a game file");
     }
     std::vector<SourceFile> kept;
     kept.reserve(files.size());
@@ -82,6 +75,18 @@ std::vector<SourceFile> screen_client_folder(std::vector<SourceFile> files, cons
             kept.push_back(std::move(file));
     }
     return kept;
+}
+
+void refuse_other_launchers(const std::vector<SourceFile> &files, const FolderScreen &screen) {
+    for (const SourceFile &file : files) {
+        if (is_given_launcher(file, screen) || is_game_data(file, screen)) continue;
+        // As a game file a launcher would never replace a running one: a
+        // launcher writes an entry of its own name beside itself.
+        if (const stamped::LauncherKind kind = launcher_kind_of(file); kind != stamped::LauncherKind::None)
+            throw std::runtime_error(file.relative + " is " + stamped::kind_description(kind) + ": give it with " +
+                                     (kind == stamped::LauncherKind::Cli ? "--self-cli" : "--self") +
+                                     ", from which players' launchers replace themselves, not as a game file");
+    }
 }
 
 }  // namespace packsmith

@@ -26,10 +26,13 @@ struct FolderScreen {
 
 // `files` without the launcher's state files (protocol::launcher_state, and
 // "<launcher>.new"), whose relative paths go to `left_out`. Throws
-// std::runtime_error naming the first file that is the signing key, another
-// minisign secret key, or a launcher other than the given ones, not declared
-// game data: nothing is written then.
+// std::runtime_error naming the first file that is the signing key or another
+// minisign secret key not declared game data: nothing is written then.
 std::vector<SourceFile> screen_client_folder(std::vector<SourceFile> files, const FolderScreen &screen,
                                              std::vector<std::string> &left_out);
+// Throws std::runtime_error naming the first file of the screened `files` that
+// is a launcher but neither a given one nor declared game data. Run once the
+// given launchers are known to be launchers of their kinds.
+void refuse_other_launchers(const std::vector<SourceFile> &files, const FolderScreen &screen);
 
 }  // namespace packsmith

@@ -469,13 +469,14 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     std::vector<std::string> launchers;
     for (const std::optional<std::string> &launcher : {options.self, options.self_cli})
         if (launcher) launchers.push_back(folder_relative(*launcher));
+    const FolderScreen screen{options.signing_key, options.game_data, launchers};
     const std::vector<SourceFile> files =
-        screen_client_folder(scan_client_folder(options.source, options.output),
-                             FolderScreen{options.signing_key, options.game_data, launchers}, left_out);
+        screen_client_folder(scan_client_folder(options.source, options.output), screen, left_out);
     if (options.self_cli && !options.self)
         throw std::runtime_error("--self-cli needs --self: launcher-cli is announced beside the launcher window");
     const std::optional<std::size_t> self_index = find_launcher(files, options.self, "--self", stamped::LauncherKind::Window);
     const std::optional<std::size_t> cli_index = find_launcher(files, options.self_cli, "--self-cli", stamped::LauncherKind::Cli);
+    refuse_other_launchers(files, screen);
     report_unmatched("--critical", options.critical_globs, files, options.unmatched_pattern);
     report_unmatched("--once", options.once_globs, files, options.unmatched_pattern);
 

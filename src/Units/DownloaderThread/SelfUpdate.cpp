@@ -86,6 +86,8 @@ bool start_detached(const std::string &folder, const std::string &script) {
     return rc == 0;
 }
 
+constexpr std::int64_t largest_launcher = std::int64_t{64} << 20;
+
 }  // namespace
 
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry) {
@@ -114,6 +116,11 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     if (const std::size_t slash = downloaded.rfind('/'); slash != std::string::npos && slash > 0)
         platform::create_directories(downloaded.substr(0, slash));
     std::vector<File> self_list{self_entry, File()};
+    // A list may leave the launcher's size out. No launcher is larger than this:
+    // it bounds what the download may decode to and what it may take off the
+    // wire, and the free space asked for, so no server can have one written
+    // without end.
+    if (self_list.front().size < 0) self_list.front().size = largest_launcher;
     transfer.begin_self(self_list, self_entry.size, folder);
     transfer.begin_request();
 

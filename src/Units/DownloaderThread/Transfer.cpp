@@ -97,6 +97,12 @@ void TransferSession::begin_self(std::vector<File> &work, std::int64_t total, st
     self_phase_ = true;
 }
 
+void TransferSession::drop_kept() {
+    keeper_.reset();
+    if (keeping_ || resuming_) ResumeFile::remove(keep_target_);
+    keeping_ = resuming_ = false;
+}
+
 void TransferSession::abort_target() {
     sink_.reset();
     // What a big entry's answer brought stays for the next run to go on from.
@@ -429,11 +435,7 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
                 return 0;
             }
             taken += step.consumed;
-            if (session.keeper_ || session.keeping_) {
-                session.keeper_.reset();
-                session.keeping_ = session.resuming_ = false;
-                ResumeFile::remove(session.keep_target_);
-            }
+            if (session.keeper_ || session.keeping_) session.drop_kept();
             if (!session.finish_entry(step.event)) return 0;
             break;
         case SinkEvent::NotBzip2:
@@ -442,11 +444,14 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
             session.received_ += static_cast<std::int64_t>(taken + step.consumed);
             session.phase_->add(static_cast<std::int64_t>(taken + step.consumed));
             return 0;
+        // The answer so far is known bad: nothing of it is worth going on from.
         case SinkEvent::BeyondSize:
             session.bz_result_ = BZ_DATA_ERROR;
             session.sink_->discard();
+            session.drop_kept();
             return session.fail(data, n, data_beyond_size, session.sink_->codec());
         case SinkEvent::Damaged:
+            session.drop_kept();
             return session.fail(data, n, data_damaged, session.sink_->codec());
         case SinkEvent::WriteError: {
             const std::string text = "n = " + std::to_string(step.written) +

@@ -141,6 +141,8 @@ public:
     friend std::size_t object_header_callback(char *, std::size_t, std::size_t, void *);
 
 private:
+    // Forgets what a big entry's answer brought, on disk too: it is complete, or known bad.
+    void drop_kept();
     File &entry() { return (*work_)[current_]; }
     std::string native(const std::u16string &path) const;
     // Where an entry is written: beside the launcher for its own file.
