@@ -15,3 +15,8 @@ target_link_libraries(foundation_tests PRIVATE face engine test_support GTest::g
 target_compile_definitions(foundation_tests PRIVATE SETTINGS_PROBE_PATH="$<TARGET_FILE:settings_probe>")
 add_dependencies(foundation_tests settings_probe)
 gtest_discover_tests(foundation_tests PROPERTIES LABELS foundation)
+
+# The operating system is reached through src/Platform alone.
+add_test(NAME Foundation.OnlyThePlatformCodeIncludesSystemHeaders
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-os-seam ${PROJECT_SOURCE_DIR})
+set_tests_properties(Foundation.OnlyThePlatformCodeIncludesSystemHeaders PROPERTIES LABELS foundation)

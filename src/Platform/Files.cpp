@@ -151,13 +151,21 @@ std::string resolve_path(std::u16string_view list_path) { return resolve_path(to
 
 void forget_cached_listings() { cache().clear(); }
 
-int open_for_read(const std::string &native_path) { return ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC); }
+FileHandle open_for_read(const std::string &native_path, bool follow_links) {
+    return FileHandle::adopt(::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW)));
+}
 
-int create_for_write(const std::string &native_path) {
+FileHandle create_for_write(const std::string &native_path) {
     int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) cache().note_created(native_path, false);
-    return fd;
+    return FileHandle::adopt(fd);
 }
+
+FileHandle open_for_append(const std::string &native_path) {
+    return FileHandle::adopt(::open(native_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+}
+
+int remove_file(const std::string &native_path) { return ::unlink(native_path.c_str()) == 0 ? 0 : errno; }
 
 namespace {
 
@@ -218,10 +226,9 @@ int create_directories(const std::string &native_path) {
     }
 }
 
-int create_staged(const std::string &native_path) {
+FileHandle create_staged(const std::string &native_path) {
     // Readable too: a shared writable mapping of it needs that.
-    int fd = ::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return fd;
+    return FileHandle::adopt(::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
 }
 
 namespace {
@@ -280,11 +287,11 @@ int sync_file_system(const std::string &path) {
     return result;
 }
 
-int lock_file(const std::string &path, int wait_ms) {
+FileHandle lock_file(const std::string &path, int wait_ms) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return -1;
+    if (fd < 0) return {};
     for (int waited = 0;; waited += 100) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileHandle::adopt(fd);
         if (errno != EWOULDBLOCK && errno != EINTR) break;
         if (waited >= wait_ms) break;
         ::usleep(100 * 1000);
@@ -292,7 +299,7 @@ int lock_file(const std::string &path, int wait_ms) {
     const int error = errno == EINTR ? EWOULDBLOCK : errno;
     ::close(fd);
     errno = error;
-    return -1;
+    return {};
 }
 
 int enter_folder(const std::string &native_path) {
@@ -302,20 +309,9 @@ int enter_folder(const std::string &native_path) {
     return 0;
 }
 
-bool write_all(int fd, const void *data, std::size_t size, std::size_t *written) {
-    const char *p = static_cast<const char *>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (written) *written = done;
-    return done == size;
+std::string current_folder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
 }  // namespace platform

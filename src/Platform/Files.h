@@ -1,6 +1,8 @@
 #pragma once
 // Files as the client folder expects them: list paths use '\' and name files
 // without regard to letter case, as a Windows game run under Wine expects.
+#include "FileHandle.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,10 +28,17 @@ std::string resolve_in(const std::string &folder, std::string_view name);
 // Forgets cached folder listings (after files were created or removed by others).
 void forget_cached_listings();
 
-// Open for reading; other programs may read, write and delete meanwhile. -1 and errno on failure.
-int open_for_read(const std::string &native_path);
-// Create or truncate for writing. -1 and errno on failure.
-int create_for_write(const std::string &native_path);
+// Open for reading; other programs may read, write and delete meanwhile. A link
+// in its place is followed unless `follow_links` is false (then it fails).
+// Closed (false) with errno set on failure.
+FileHandle open_for_read(const std::string &native_path, bool follow_links = true);
+// Create or truncate for writing. Closed with errno set on failure.
+FileHandle create_for_write(const std::string &native_path);
+// An existing file opened for writing at its end, never through a link. Closed
+// with errno set on failure.
+FileHandle open_for_append(const std::string &native_path);
+// Removes a file (a link itself, not its target). 0 or errno.
+int remove_file(const std::string &native_path);
 // True when a regular file exists there (a symbolic link counts when its target is one).
 bool file_exists(const std::string &native_path);
 bool directory_exists(const std::string &native_path);
@@ -48,8 +57,8 @@ int create_directories(const std::string &native_path);
 // --- staged writes: new content beside its file, put in place by one rename ---
 // Creates (or truncates) a file that is not a real name of the folder: never
 // through a link, and kept out of the folder listings. Open for reading and
-// writing, so that it can be mapped. -1 and errno on failure.
-int create_staged(const std::string &native_path);
+// writing, so that it can be mapped. Closed with errno set on failure.
+FileHandle create_staged(const std::string &native_path);
 // 0 when `target` may be replaced: absent, a link, or a regular file this
 // process could write to; otherwise the errno that writing to it would give.
 // `new_mode` gets the permission bits its new content takes: what the player's
@@ -68,14 +77,13 @@ std::int64_t free_bytes(const std::string &path);
 int sync_file_system(const std::string &path);
 
 // An exclusive lock on `path` (created if need be), held until the returned
-// descriptor is closed or the process ends, and not inherited by the programs
-// it starts. Waits up to `wait_ms` for another holder; -1 when it never let go
-// (errno EWOULDBLOCK) or the file could not be opened (errno says why).
-int lock_file(const std::string &path, int wait_ms);
+// handle is closed or the process ends, and not inherited by the programs it
+// starts. Waits up to `wait_ms` for another holder; closed when it never let
+// go (errno EWOULDBLOCK) or the file could not be opened (errno says why).
+FileHandle lock_file(const std::string &path, int wait_ms);
 // Makes `native_path` the working folder. 0 or errno.
 int enter_folder(const std::string &native_path);
-
-// Whole-buffer write; false with errno set when fewer bytes were written.
-bool write_all(int fd, const void *data, std::size_t size, std::size_t *written = nullptr);
+// The working folder, or "." when it cannot be told.
+std::string current_folder();
 
 }  // namespace platform

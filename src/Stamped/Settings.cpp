@@ -8,7 +8,6 @@
 #include "Platform/Utf.h"
 #include "Protocol/LauncherState.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -79,12 +78,10 @@ bool load_settings() {
     settings = Settings(settings_resource_id, 0.0);
     std::string path = data_dat_path(settings.run_custom);
     if (platform::file_exists(path)) {
-        int fd = platform::open_for_read(path);
-        if (fd < 0) throw EngineError(path + ": " + std::strerror(errno));
+        platform::FileHandle file = platform::open_for_read(path);
+        if (!file) throw EngineError(path + ": " + std::strerror(errno));
         std::uint8_t bytes[8] = {};
-        ssize_t got = ::read(fd, bytes, sizeof bytes);
-        (void)got;  // a short file leaves the missing high bytes zero
-        ::close(fd);
+        (void)file.read(bytes, sizeof bytes);  // a short file leaves the missing high bytes zero
         std::memcpy(&settings.stored_timestamp, bytes, sizeof bytes);
     }
     return true;

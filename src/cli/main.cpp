@@ -10,14 +10,11 @@
 #include "Settings.h"
 #include "StartupSettings.h"
 
+#include "Platform/Console.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
-
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -25,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -42,31 +38,6 @@ int exit_code(engine::Outcome outcome) {
     default: return exit_failed;
     }
 }
-
-// Ctrl-C or a polite kill stops the run at its next chunk; the run then ends as
-// it would after a failure, with nothing half-written under a file's name left
-// unaccounted for. A second signal ends the program at once.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(engine::Run &run) {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        watcher_ = std::thread([&run, signals] {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0 || signal == 0) return;
-            run.cancel();
-            sigwait(&signals, &signal);
-            std::_Exit(exit_interrupted);
-        });
-        watcher_.detach();
-    }
-
-private:
-    std::thread watcher_;
-};
 
 std::int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -104,7 +75,7 @@ int main(int argc, char **argv) {
     const auto parsed = cli::parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&parsed)) return *early_exit;
     const cli::CliOptions &options = std::get<cli::CliOptions>(parsed);
-    cli::CliView view(load_language_strings(0), isatty(STDOUT_FILENO) == 1);
+    cli::CliView view(load_language_strings(0), platform::output_is_terminal());
     cli::show_boxes_as_lines(view);
 
     // The client folder is the working folder: data.dat, the lock and every
@@ -134,7 +105,10 @@ int main(int argc, char **argv) {
 
     const auto started = std::chrono::steady_clock::now();
     engine::Run run(std::move(run_options));
-    StopOnSignals stop(run);
+    // Ctrl-C or a polite kill stops the run at its next chunk; the run then ends
+    // as it would after a failure, with nothing half-written under a file's name
+    // left unaccounted for. A second one ends the program at once.
+    platform::on_stop_request([&run] { run.cancel(); }, exit_interrupted);
     run.start();
     const engine::Snapshot last = show(run, view);
     run.wait();

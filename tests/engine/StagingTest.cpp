@@ -134,19 +134,16 @@ struct SecondLauncher {
         run->start();
     }
     ~SecondLauncher() { release(); }
-    void release() {
-        if (held >= 0) ::close(held);
-        held = -1;
-    }
+    void release() { held.close(); }
     ClientFolder folder;
-    int held = platform::lock_file(".update.lock", 0);
+    platform::FileHandle held = platform::lock_file(".update.lock", 0);
     StagedRun r;
     std::unique_ptr<engine::Run> run;
 };
 
 TEST(Staging, ASecondLauncherOnTheSameFolderWaitsTouchingNothingThenUpdates) {
     SecondLauncher second;
-    ASSERT_GE(second.held, 0);
+    ASSERT_TRUE(second.held);
     engine::Run &run = *second.run;
     // It says so at once, and keeps waiting however long the other one takes.
     const auto said_waiting = [&] {
@@ -171,7 +168,7 @@ TEST(Staging, ASecondLauncherOnTheSameFolderWaitsTouchingNothingThenUpdates) {
 
 TEST(Staging, AWaitingLauncherCanBeClosed) {
     SecondLauncher second;
-    ASSERT_GE(second.held, 0);
+    ASSERT_TRUE(second.held);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     second.run->cancel();
     second.run->wait();

@@ -72,9 +72,7 @@ TEST(PathResolution, FilesCreatedThroughTheLayerAreFoundAtOnce) {
     // Fill the cache with the folder's listing before the new file exists.
     ASSERT_EQ(platform::resolve_path(u"data\\OLD.dat"), "Data/old.dat");
 
-    int fd = platform::create_for_write(platform::resolve_path(u"data\\New.dat"));
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    ASSERT_TRUE(platform::create_for_write(platform::resolve_path(u"data\\New.dat")));
     EXPECT_EQ(platform::resolve_path(u"DATA\\new.DAT"), "Data/New.dat");
 
     ASSERT_EQ(platform::create_directory(platform::resolve_path(u"data\\Sub")), 0);

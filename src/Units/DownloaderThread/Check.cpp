@@ -7,8 +7,6 @@
 #include "Platform/Utf.h"
 #include "Platform/Process.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -102,31 +100,29 @@ bool TCheckerThread::current_content(const File &entry, std::int64_t local_size)
 
 namespace {
 
-// Reads an open file in 64 KiB blocks into `digest`, and closes it. A failed read
-// ends the digest at what was read, which then does not match.
-template <class Digest> void digest_open_file(int fd, Digest &digest) {
+// Reads an open file in 64 KiB blocks into `digest`. A failed read ends the
+// digest at what was read, which then does not match.
+template <class Digest> void digest_open_file(platform::FileHandle &file, Digest &digest) {
     static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
     while (true) {
-        ssize_t n = ::read(fd, buffer.get(), 65536);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = file.read(buffer.get(), 65536);
         if (n <= 0) break;
         digest.update(buffer.get(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
 }
 
-Md5 md5_of_open_file(int fd) {
+Md5 md5_of_open_file(platform::FileHandle &file) {
     protocol::Md5Hasher md5;
-    digest_open_file(fd, md5);
+    digest_open_file(file, md5);
     return md5.finish();
 }
 
 }  // namespace
 
 bool file_digest_native(const std::string &native_path, Md5 &digest) {
-    int fd = platform::open_for_read(native_path);
-    if (fd < 0) return false;
-    digest = md5_of_open_file(fd);
+    platform::FileHandle file = platform::open_for_read(native_path);
+    if (!file) return false;
+    digest = md5_of_open_file(file);
     return true;
 }
 
@@ -140,18 +136,18 @@ Notice system_error_notice(std::u16string text, int error, NoticeIcon icon) {
 }
 
 int file_digest(const std::u16string &path, Md5 &digest) {
-    int fd = platform::open_for_read(platform::resolve_path(path));
-    if (fd < 0) return errno;
-    digest = md5_of_open_file(fd);
+    platform::FileHandle file = platform::open_for_read(platform::resolve_path(path));
+    if (!file) return errno;
+    digest = md5_of_open_file(file);
     return 0;
 }
 
 int file_matches(const std::u16string &path, const File &entry, bool &matches) {
     matches = false;
-    int fd = platform::open_for_read(platform::resolve_path(path));
-    if (fd < 0) return errno;
+    platform::FileHandle file = platform::open_for_read(platform::resolve_path(path));
+    if (!file) return errno;
     EntryDigest digest(entry);
-    digest_open_file(fd, digest);
+    digest_open_file(file, digest);
     matches = digest.matches();
     return 0;
 }

@@ -10,8 +10,6 @@
 #include "Platform/Utf.h"
 #include "Protocol/Batch.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -67,7 +65,7 @@ Notice batch_failure(const std::u16string &server_text, const std::u16string &cu
 void remove_stale_staging(const std::string &folder, const std::set<std::string> &resumable) {
     for (const std::string &name : platform::names_in(folder)) {
         const std::string path = folder == "." ? name : folder + "/" + name;
-        if (TransferSink::is_staged_name(name) && !resumable.count(path)) ::unlink(path.c_str());
+        if (TransferSink::is_staged_name(name) && !resumable.count(path)) platform::remove_file(path);
     }
 }
 

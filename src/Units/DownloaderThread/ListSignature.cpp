@@ -13,7 +13,6 @@
 #include "SettingsExtra.h"
 #include "StampedKeys.h"
 
-#include <unistd.h>
 
 #include <charconv>
 #include <ctime>
@@ -116,11 +115,10 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
 }
 
 std::int64_t read_last_published(const std::string &path) {
-    const int fd = platform::open_for_read(path);
-    if (fd < 0) return 0;
+    platform::FileHandle file = platform::open_for_read(path);
+    if (!file) return 0;
     char text[32] = {};
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const std::int64_t got = file.read(text, sizeof text - 1);
     std::int64_t value = 0;
     if (got <= 0) return 0;
     const auto [end, error] = std::from_chars(text, text + got, value);

@@ -2,11 +2,6 @@
 
 #include "Platform/Files.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 // For ZSTD_d_stableOutBuffer and ZSTD_WINDOWLOG_MAX.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
@@ -16,32 +11,6 @@
 
 namespace engine {
 
-// The first `size` bytes of a file in memory; nothing at all for size 0, which mmap refuses.
-class PatchSink::Mapping {
-public:
-    // nullptr with errno set when the file cannot be mapped.
-    static std::unique_ptr<Mapping> of(int fd, std::size_t size, bool writable) {
-        if (size == 0) return std::unique_ptr<Mapping>(new Mapping(nullptr, 0));
-        const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-        void *data = ::mmap(nullptr, size, protection, writable ? MAP_SHARED : MAP_PRIVATE, fd, 0);
-        if (data == MAP_FAILED) return nullptr;
-        return std::unique_ptr<Mapping>(new Mapping(data, size));
-    }
-    ~Mapping() {
-        if (size_ > 0) ::munmap(data_, size_);
-    }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
-
-    char *data() const { return static_cast<char *>(data_); }
-    std::size_t size() const { return size_; }
-
-private:
-    Mapping(void *data, std::size_t size) : data_(data), size_(size) {}
-    void *data_;
-    std::size_t size_;
-};
-
 std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
                                            int &error) {
@@ -50,25 +19,23 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
         error = EINVAL;
         return nullptr;
     }
-    const int base_fd = platform::open_for_read(base_native_path);
-    if (base_fd < 0) {
-        error = errno;
-        return nullptr;
+    std::unique_ptr<platform::MappedView> base;
+    {
+        // The view outlives the handle it was made from.
+        platform::FileHandle base_file = platform::open_for_read(base_native_path);
+        const std::int64_t base_size = base_file ? base_file.size() : -1;
+        if (base_size >= 0) base = platform::MappedView::of(base_file, static_cast<std::size_t>(base_size), false);
+        error = base ? 0 : errno;
+        if (!base) return nullptr;
     }
-    struct stat base_stat {};
-    std::unique_ptr<Mapping> base;
-    if (::fstat(base_fd, &base_stat) == 0) base = Mapping::of(base_fd, static_cast<std::size_t>(base_stat.st_size), false);
-    error = base ? 0 : errno;
-    ::close(base_fd);
-    if (!base) return nullptr;
 
     std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error);
     if (!target) return nullptr;
     const auto size = static_cast<std::size_t>(entry.size);
     // Writing to a page of a mapped file that the disk has no block for ends the
     // process with SIGBUS, so every block is reserved now, where a full disk is an error.
-    if (size > 0 && (error = ::posix_fallocate(target->fd(), 0, static_cast<off_t>(size))) != 0) return nullptr;
-    std::unique_ptr<Mapping> out = Mapping::of(target->fd(), size, true);
+    if ((error = target->file().reserve(size)) != 0) return nullptr;
+    std::unique_ptr<platform::MappedView> out = platform::MappedView::of(target->file(), size, true);
     if (!out) {
         error = errno;
         return nullptr;
@@ -87,7 +54,8 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
     return sink;
 }
 
-PatchSink::PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<Mapping> base, std::unique_ptr<Mapping> out,
+PatchSink::PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<platform::MappedView> base,
+                     std::unique_ptr<platform::MappedView> out,
                      ZSTD_DCtx *context)
     : target_(std::move(target)), base_(std::move(base)), out_(std::move(out)), context_(context) {}
 
@@ -118,7 +86,7 @@ void PatchSink::discard() {
 
 SinkStep PatchSink::feed(const char *data, std::size_t size) {
     SinkStep step;
-    if (target_->fd() < 0) {
+    if (!target_->open()) {
         // The frame ended or the patch was given up: no byte belongs to it any more.
         step.bz_result = BZ_SEQUENCE_ERROR;
         step.event = SinkEvent::Damaged;
@@ -190,8 +158,8 @@ SinkEvent PatchSink::complete(SinkStep &step) {
     target_->hash(out_->data(), written_);
     // On disk before the rename, so that a failing disk is refused here rather
     // than found later in a file under the real name.
-    if (written_ > 0 && ::msync(out_->data(), written_, MS_SYNC) != 0) {
-        step.error = errno;
+    if (const int error = out_->flush(written_)) {
+        step.error = error;
         discard();
         return SinkEvent::WriteError;
     }

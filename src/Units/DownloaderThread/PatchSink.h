@@ -55,15 +55,14 @@ public:
     void discard() override;
 
 private:
-    class Mapping;
-    PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<Mapping> base, std::unique_ptr<Mapping> out,
-              ZSTD_DCtx_s *context);
+    PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<platform::MappedView> base,
+              std::unique_ptr<platform::MappedView> out, ZSTD_DCtx_s *context);
     bool start_frame();
     SinkEvent refused(std::size_t zstd_error, SinkStep &step);
     SinkEvent complete(SinkStep &step);
 
     std::unique_ptr<StagedEntry> target_;
-    std::unique_ptr<Mapping> base_, out_;
+    std::unique_ptr<platform::MappedView> base_, out_;
     ZSTD_DCtx_s *context_;
     std::size_t written_ = 0;  // decoded bytes in `out_`, as the decoder last reported them
     std::uint64_t taken_ = 0;

@@ -5,9 +5,6 @@
 #include "Protocol/Digest.h"
 #include "Protocol/LauncherState.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -22,9 +19,9 @@ std::string header_of(const File &entry, const std::string &validator) {
 }
 
 // The header line and where the object's bytes begin, or nothing for a file that is not one.
-std::optional<std::pair<std::string, std::size_t>> read_header(int fd) {
+std::optional<std::pair<std::string, std::size_t>> read_header(platform::FileHandle &file) {
     char buffer[header_limit];
-    ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+    const std::int64_t got = file.read_at(buffer, sizeof buffer, 0);
     if (got <= 0) return std::nullopt;
     const std::string_view text(buffer, static_cast<std::size_t>(got));
     const std::size_t end = text.find('\n');
@@ -40,16 +37,16 @@ std::string ResumeFile::path_for(const std::string &native_target) {
 
 std::optional<ResumeFile::Kept> ResumeFile::find(const std::string &native_target, const File &entry) {
     const std::string path = path_for(native_target);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::pair<std::string, std::size_t>> header = read_header(fd);
-    const off_t length = ::lseek(fd, 0, SEEK_END);
-    ::close(fd);
+    platform::FileHandle file = platform::open_for_read(path, false);
+    if (!file) return std::nullopt;
+    std::optional<std::pair<std::string, std::size_t>> header = read_header(file);
+    const std::int64_t length = file.size();
+    file.close();
     const std::string expected_start = header_of(entry, "");
     const bool ours = header && header->first.size() > expected_start.size() &&
                       header->first.compare(0, expected_start.size() - 1, expected_start, 0, expected_start.size() - 1) == 0;
-    if (!ours || length <= static_cast<off_t>(header->second)) {
-        ::unlink(path.c_str());
+    if (!ours || length <= static_cast<std::int64_t>(header->second)) {
+        platform::remove_file(path);
         return std::nullopt;
     }
     Kept kept;
@@ -60,17 +57,16 @@ std::optional<ResumeFile::Kept> ResumeFile::find(const std::string &native_targe
 
 bool ResumeFile::read_kept(const std::string &native_target,
                            const std::function<bool(const char *, std::size_t)> &piece) {
-    int fd = ::open(path_for(native_target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    std::unique_ptr<int, void (*)(int *)> closer(&fd, [](int *f) { ::close(*f); });
-    std::optional<std::pair<std::string, std::size_t>> header = read_header(fd);
-    if (!header || ::lseek(fd, static_cast<off_t>(header->second), SEEK_SET) < 0) return false;
+    platform::FileHandle file = platform::open_for_read(path_for(native_target), false);
+    if (!file) return false;
+    std::optional<std::pair<std::string, std::size_t>> header = read_header(file);
+    if (!header) return false;
     static thread_local std::unique_ptr<char[]> buffer(new char[65536]);
-    while (true) {
-        ssize_t got = ::read(fd, buffer.get(), 65536);
-        if (got < 0 && errno == EINTR) continue;
+    for (std::uint64_t offset = header->second;;) {
+        const std::int64_t got = file.read_at(buffer.get(), 65536, offset);
         if (got < 0) return false;
         if (got == 0) return true;
+        offset += static_cast<std::uint64_t>(got);
         if (!piece(buffer.get(), static_cast<std::size_t>(got))) return true;
     }
 }
@@ -79,34 +75,31 @@ std::unique_ptr<ResumeFile> ResumeFile::start(const std::string &native_target, 
                                               const std::string &validator) {
     // Without a validator a later Range could splice two different objects.
     if (validator.empty() || validator.find('\n') != std::string::npos) return nullptr;
-    int fd = platform::create_staged(path_for(native_target));
-    if (fd < 0) return nullptr;
+    platform::FileHandle file = platform::create_staged(path_for(native_target));
+    if (!file) return nullptr;
     const std::string header = header_of(entry, validator);
-    if (!platform::write_all(fd, header.data(), header.size())) {
-        ::close(fd);
-        ::unlink(path_for(native_target).c_str());
+    if (!file.write_all(header.data(), header.size())) {
+        file.close();
+        platform::remove_file(path_for(native_target));
         return nullptr;
     }
-    return std::unique_ptr<ResumeFile>(new ResumeFile(fd));
+    return std::unique_ptr<ResumeFile>(new ResumeFile(std::move(file)));
 }
 
 std::unique_ptr<ResumeFile> ResumeFile::append(const std::string &native_target) {
-    int fd = ::open(path_for(native_target).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    return fd < 0 ? nullptr : std::unique_ptr<ResumeFile>(new ResumeFile(fd));
+    platform::FileHandle file = platform::open_for_append(path_for(native_target));
+    return file ? std::unique_ptr<ResumeFile>(new ResumeFile(std::move(file))) : nullptr;
 }
 
-ResumeFile::~ResumeFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+ResumeFile::~ResumeFile() = default;
 
 bool ResumeFile::keep(const char *data, std::size_t size) {
-    if (fd_ < 0) return false;
-    if (platform::write_all(fd_, data, size)) return true;
-    ::close(fd_);
-    fd_ = -1;
+    if (!file_) return false;
+    if (file_.write_all(data, size)) return true;
+    file_.close();
     return false;
 }
 
-void ResumeFile::remove(const std::string &native_target) { ::unlink(path_for(native_target).c_str()); }
+void ResumeFile::remove(const std::string &native_target) { platform::remove_file(path_for(native_target)); }
 
 }  // namespace engine

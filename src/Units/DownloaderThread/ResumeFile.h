@@ -8,6 +8,7 @@
 // the object's bytes as they came. The same digest does not mean the same
 // compressed bytes, so the validator goes back to the server with the Range.
 #include "File.h"
+#include "Platform/FileHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,8 +47,8 @@ public:
     static void remove(const std::string &native_target);
 
 private:
-    explicit ResumeFile(int fd) : fd_(fd) {}
-    int fd_;
+    explicit ResumeFile(platform::FileHandle file) : file_(std::move(file)) {}
+    platform::FileHandle file_;
 };
 
 }  // namespace engine

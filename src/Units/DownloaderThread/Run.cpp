@@ -9,8 +9,6 @@
 
 #include "Settings.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -99,22 +97,19 @@ public:
     FolderLock() { try_again(); }
     // Takes the lock if it is free now; false while another run holds it or the folder refuses it.
     bool try_again() {
-        fd_ = platform::lock_file(std::string(protocol::launcher_state::lock_name).c_str(), 0);
-        error_ = fd_ < 0 ? errno : 0;
+        file_ = platform::lock_file(std::string(protocol::launcher_state::lock_name), 0);
+        error_ = file_ ? 0 : errno;
         return held();
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
     }
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return static_cast<bool>(file_); }
     // Another run holds it (rather than the folder refusing the lock file).
     bool busy() const { return error_ == EWOULDBLOCK || error_ == EAGAIN; }
     int error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    platform::FileHandle file_;
     int error_ = 0;
 };
 
@@ -136,10 +131,7 @@ bool wait_for_other_run(RunContext &run, FolderLock &lock) {
     return true;
 }
 
-std::u16string working_folder_name() {
-    char buffer[4096];
-    return platform::to_utf16(::getcwd(buffer, sizeof buffer) ? buffer : ".");
-}
+std::u16string working_folder_name() { return platform::to_utf16(platform::current_folder()); }
 
 RunResult update(RunContext &run) {
     FolderLock lock;

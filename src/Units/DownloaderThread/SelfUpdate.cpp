@@ -12,15 +12,10 @@
 #include "Protocol/Digest.h"
 #include "Protocol/LauncherState.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
-// POSIX declares it in no header.
-extern char **environ;
 
 namespace engine {
 
@@ -68,24 +63,6 @@ std::string update_script(const std::string &running_name, const std::u16string 
 
 namespace {
 
-bool start_detached(const std::string &folder, const std::string &script) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const char *argv[] = {"/bin/sh", script.c_str(), nullptr};
-    pid_t child = 0;
-    int rc = posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return rc == 0;
-}
-
 constexpr std::int64_t largest_launcher = std::int64_t{64} << 20;
 
 }  // namespace
@@ -110,7 +87,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     const std::string script_path = folder + std::string(protocol::launcher_state::update_script_name);
     const std::string downloaded = platform::resolve_path(platform::to_utf16(folder) + self_entry.path + u".new");
     // A .new left by an earlier, interrupted replacement is never taken for this one.
-    ::unlink(downloaded.c_str());
+    platform::remove_file(downloaded);
     // A launcher listed in a subfolder arrives before the folders of the list are
     // made; a folder that cannot be made is told when the file cannot be opened.
     if (const std::size_t slash = downloaded.rfind('/'); slash != std::string::npos && slash > 0)
@@ -137,7 +114,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
 
     auto failed = [&](std::optional<Notice> why) {
         transfer.abort_target();
-        ::unlink(downloaded.c_str());
+        platform::remove_file(downloaded);
         run.fail_with(std::move(why));
         return SelfUpdateResult::Failed;
     };
@@ -173,7 +150,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
         why->message = launcher_not_replaced;
         return failed(std::move(why));
     }
-    start_detached(folder, script_path);
+    platform::start_detached(folder, "/bin/sh", {script_path});
     return SelfUpdateResult::Started;
 }
 

@@ -7,7 +7,6 @@
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -8,9 +8,6 @@
 #include "Protocol/Digest.h"
 #include "Protocol/LauncherState.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -29,16 +26,18 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
     unsigned mode = 0;
     if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
     std::string staged = TransferSink::staged_path(native_path);
-    int fd = platform::create_staged(staged);
-    if (fd < 0) {
+    platform::FileHandle file = platform::create_staged(staged);
+    if (!file) {
         error = errno;
         return nullptr;
     }
-    return std::unique_ptr<StagedEntry>(new StagedEntry(std::move(native_path), std::move(staged), fd, entry, mode));
+    return std::unique_ptr<StagedEntry>(
+        new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode));
 }
 
-StagedEntry::StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode)
-    : path_(std::move(native_path)), staged_(std::move(staged)), fd_(fd), listed_size_(entry.size), mode_(mode),
+StagedEntry::StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
+                         unsigned mode)
+    : path_(std::move(native_path)), staged_(std::move(staged)), file_(std::move(file)), listed_size_(entry.size), mode_(mode),
       digest_(std::make_unique<EntryDigest>(entry)) {}
 
 StagedEntry::~StagedEntry() { discard(); }
@@ -46,10 +45,9 @@ StagedEntry::~StagedEntry() { discard(); }
 void StagedEntry::hash(const void *data, std::size_t size) { digest_->update(data, size); }
 
 void StagedEntry::discard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(staged_.c_str());
+    if (!file_) return;
+    file_.close();
+    platform::remove_file(staged_);
 }
 
 // The file goes in place only when it is the listed one.
@@ -58,11 +56,10 @@ SinkEvent StagedEntry::finish(SinkStep &step) {
         discard();
         return SinkEvent::Mismatched;
     }
-    ::fchmod(fd_, static_cast<mode_t>(mode_));
-    ::close(fd_);
-    fd_ = -1;
+    file_.set_mode(mode_);
+    file_.close();
     if (int error = platform::put_in_place(staged_, path_)) {
-        ::unlink(staged_.c_str());
+        platform::remove_file(staged_);
         step.error = error;
         return SinkEvent::WriteError;
     }
@@ -75,13 +72,13 @@ std::string TransferSink::staged_path(const std::string &native_path) {
 
 int TransferSink::write_whole(const std::string &native_path, const void *data, std::size_t size) {
     const std::string staged = staged_path(native_path);
-    const int fd = platform::create_staged(staged);
-    if (fd < 0) return errno;
-    const bool written = platform::write_all(fd, data, size);
+    platform::FileHandle file = platform::create_staged(staged);
+    if (!file) return errno;
+    const bool written = file.write_all(data, size);
     int error = written ? 0 : errno;
-    ::close(fd);
+    file.close();
     if (written) error = platform::replace_with_staged(staged, native_path);
-    if (error) ::unlink(staged.c_str());
+    if (error) platform::remove_file(staged);
     return error;
 }
 
@@ -183,7 +180,7 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
             return step;
         }
         target_->hash(buffer.get(), d.made);
-        if (!platform::write_all(target_->fd(), buffer.get(), d.made, &step.written)) {
+        if (!target_->file().write_all(buffer.get(), d.made, &step.written)) {
             step.error = errno;
             step.produced = d.made;
             step.event = SinkEvent::WriteError;

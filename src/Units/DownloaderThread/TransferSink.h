@@ -10,6 +10,7 @@
 // Until then the real file stays exactly as it was (a game that has it open
 // keeps reading the old content), and a sink given up removes what it staged.
 #include "File.h"
+#include "Platform/FileHandle.h"
 
 #include "Protocol/Codec.h"
 
@@ -57,8 +58,9 @@ public:
     StagedEntry(const StagedEntry &) = delete;
     StagedEntry &operator=(const StagedEntry &) = delete;
 
-    // -1 once the entry was put in place or given up.
-    int fd() const { return fd_; }
+    // Closed once the entry was put in place or given up.
+    platform::FileHandle &file() { return file_; }
+    bool open() const { return static_cast<bool>(file_); }
     const std::string &path() const { return path_; }
     std::int64_t listed_size() const { return listed_size_; }
     // The new content, in order, as it is made.
@@ -70,10 +72,11 @@ public:
     void discard();
 
 private:
-    StagedEntry(std::string native_path, std::string staged, int fd, const File &entry, unsigned mode);
+    StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
+                unsigned mode);
 
     std::string path_, staged_;
-    int fd_;
+    platform::FileHandle file_;
     std::int64_t listed_size_;
     unsigned mode_;  // the permission bits the file takes
     std::unique_ptr<EntryDigest> digest_;

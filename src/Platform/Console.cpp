@@ -1,0 +1,31 @@
+#include "Console.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void on_stop_request(std::function<void()> stop, int exit_code) {
+    // Blocked here, the signals wait for the watcher: threads started later
+    // inherit the mask, so none of them is interrupted by one.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([stop = std::move(stop), signals, exit_code] {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0 || signal == 0) return;
+        stop();
+        sigwait(&signals, &signal);
+        std::_Exit(exit_code);
+    }).detach();
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// The console a command-line program runs in.
+#include <functional>
+
+namespace platform {
+
+// Whether standard output goes to a terminal rather than a file or a pipe.
+bool output_is_terminal();
+
+// Calls `stop` (on a thread of its own) the first time the player asks the
+// program to stop: Ctrl-C, a polite kill, the console window closed. A second
+// request ends the process at once with `exit_code`. Call it once, before the
+// program starts other threads, so that they leave the requests to it.
+void on_stop_request(std::function<void()> stop, int exit_code);
+
+}  // namespace platform
