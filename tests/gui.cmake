@@ -35,5 +35,7 @@ if(BUILD_GUI)
   target_link_libraries(gui_desktop_tests PRIVATE skin test_support X11::xcb GTest::gtest_main)
   target_compile_definitions(gui_desktop_tests PRIVATE LAUNCHER_PATH="$<TARGET_FILE:Launcher>")
   add_dependencies(gui_desktop_tests Launcher)
-  gtest_discover_tests(gui_desktop_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gui)
+  # Alone: what a compositor has drawn is read at fixed moments, which a busy
+  # machine can make too early.
+  gtest_discover_tests(gui_desktop_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gui RUN_SERIAL TRUE)
 endif()

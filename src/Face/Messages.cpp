@@ -4,7 +4,7 @@
 #include "Platform/Utf.h"
 
 std::u16string load_string(std::int32_t id) {
-    const auto *bytes = platform::find_resource(platform::RT_STRING, id);
+    const auto *bytes = platform::find_resource(platform::string_resource, id);
     if (!bytes) return {};
     return platform::to_utf16(std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size()));
 }

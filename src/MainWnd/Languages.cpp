@@ -34,10 +34,10 @@ QFont::Weight embedded_weight = QFont::Bold;
 const std::vector<std::uint8_t> *font_resource(const std::u16string &name) {
     // Resource names do not depend on letter case; the build stores them in capitals.
     std::string key = platform::to_utf8(name);
-    if (const auto *bytes = platform::find_resource(platform::RT_RCDATA, key)) return bytes;
+    if (const auto *bytes = platform::find_resource(platform::rcdata_resource, key)) return bytes;
     for (char &c : key)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return platform::find_resource(platform::RT_RCDATA, key);
+    return platform::find_resource(platform::rcdata_resource, key);
 }
 
 QStringList add_font_resource(const std::u16string &name) {

@@ -24,4 +24,12 @@ std::string clock_text(double seconds) {
     return text;
 }
 
+bool utc_calendar(std::time_t time, std::tm &calendar) {
+#ifdef _WIN32
+    return gmtime_s(&calendar, &time) == 0;
+#else
+    return gmtime_r(&time, &calendar) != nullptr;
+#endif
+}
+
 }  // namespace platform

@@ -2,11 +2,9 @@
 
 #include "Process.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -181,10 +179,11 @@ std::string write_bundle(const std::string &in, const std::string &out, const Re
             return "resource name too long";
     auto payload = payload_size(in);
     if (!payload) return "cannot read " + in;
-    struct stat st {};
-    if (stat(in.c_str(), &st) != 0) return "cannot read " + in;
+    std::error_code error;
+    const std::filesystem::perms permissions = std::filesystem::status(in, error).permissions();
+    if (error) return "cannot read " + in;
 
-    std::string temp = out + ".tmp-" + std::to_string(getpid());
+    std::string temp = out + ".tmp-" + std::to_string(process_id());
     {
         std::ifstream src(in, std::ios::binary);
         std::ofstream dst(temp, std::ios::binary | std::ios::trunc);
@@ -205,7 +204,7 @@ std::string write_bundle(const std::string &in, const std::string &out, const Re
             return "cannot write " + out;
         }
     }
-    chmod(temp.c_str(), st.st_mode & 07777);
+    std::filesystem::permissions(temp, permissions, error);
     if (std::rename(temp.c_str(), out.c_str()) != 0) {
         std::remove(temp.c_str());
         return "cannot write " + out;

@@ -12,9 +12,9 @@
 namespace platform {
 
 // Resource types in use.
-inline constexpr const char *RT_RCDATA = "RCDATA";
-inline constexpr const char *RT_STRING = "STRING";  // one entry per string id
-inline constexpr const char *RT_FONT = "FONT";      // by name, e.g. "CANDARA"
+inline constexpr const char *rcdata_resource = "RCDATA";
+inline constexpr const char *string_resource = "STRING";  // one entry per string id
+inline constexpr const char *font_resource = "FONT";      // by name, e.g. "CANDARA"
 
 struct ResourceKey {
     std::string type;

@@ -1,6 +1,6 @@
 #include "Protocol/Minisign.h"
 
-#include <openssl/evp.h>
+#include "Protocol/CryptoBackend.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,37 +42,13 @@ template <std::size_t N> void copy_out(std::array<std::uint8_t, N> &to, const st
     std::memcpy(to.data(), from.data() + at, N);
 }
 
-struct PkeyDeleter {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct MdContextDeleter {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-
-bool ed25519_verify(const PublicKeyBytes &key, const SignatureBytes &signature, std::string_view message) {
-    std::unique_ptr<EVP_PKEY, PkeyDeleter> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-    std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context(EVP_MD_CTX_new());
-    if (!pkey || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), signature.data(), signature.size(),
-                            reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
-}
-
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
+std::string base64_encode(std::string_view bytes) { return crypto::base64_encode(bytes); }
 
 std::optional<std::string> base64_decode(std::string_view text) {
-    // EVP_DecodeBlock skips blanks and counts padding as bytes: check the text
-    // strictly first, then take the padding off its result.
+    // Decoders differ in what they let pass (blanks, padding in the middle):
+    // the text is checked strictly here, then decoded.
     if (text.empty() || text.size() % 4 != 0 || text.size() > (1u << 20)) return std::nullopt;
     std::size_t padding = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -85,21 +61,12 @@ std::optional<std::string> base64_decode(std::string_view text) {
         }
         if (!letter || padding) return std::nullopt;
     }
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
-                                        reinterpret_cast<const unsigned char *>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (written < 0 || static_cast<std::size_t>(written) != bytes.size()) return std::nullopt;
-    bytes.resize(bytes.size() - padding);
+    std::optional<std::string> bytes = crypto::base64_decode_checked(text);
+    if (!bytes || bytes->size() != text.size() / 4 * 3 - padding) return std::nullopt;
     return bytes;
 }
 
-std::array<std::uint8_t, 64> blake2b_512(std::string_view message) {
-    std::array<std::uint8_t, 64> digest{};
-    unsigned int size = 0;
-    EVP_Digest(message.data(), message.size(), digest.data(), &size, EVP_blake2b512(), nullptr);
-    return digest;
-}
+std::array<std::uint8_t, 64> blake2b_512(std::string_view message) { return crypto::blake2b_512(message); }
 
 std::string key_id_text(const KeyId &id) {
     std::string text;
@@ -195,13 +162,13 @@ Verdict verify(const PublicKey &key, const Signature &signature, std::string_vie
     bool signed_ok;
     if (signature.prehashed) {
         const auto digest = blake2b_512(message);
-        signed_ok = ed25519_verify(key.key, signature.signature,
+        signed_ok = crypto::ed25519_verify(key.key, signature.signature,
                                    std::string_view(reinterpret_cast<const char *>(digest.data()), digest.size()));
     } else {
-        signed_ok = ed25519_verify(key.key, signature.signature, message);
+        signed_ok = crypto::ed25519_verify(key.key, signature.signature, message);
     }
     if (!signed_ok) return Verdict::bad_signature;
-    if (!ed25519_verify(key.key, signature.global_signature, global_message(signature))) return Verdict::bad_global;
+    if (!crypto::ed25519_verify(key.key, signature.global_signature, global_message(signature))) return Verdict::bad_global;
     return Verdict::valid;
 }
 

@@ -32,7 +32,7 @@ TPngPack::TPngPack(const TResourceId &resource) { Load(resource); }
 
 void TPngPack::Load(const TResourceId &resource) {
     if (names_nothing(resource)) return;
-    const std::vector<std::uint8_t> *bytes = platform::find_resource(platform::RT_RCDATA, bundle_key(resource));
+    const std::vector<std::uint8_t> *bytes = platform::find_resource(platform::rcdata_resource, bundle_key(resource));
     if (!bytes || !LoadFromBytes(*bytes)) damaged();
 }
 

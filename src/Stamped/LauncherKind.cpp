@@ -35,7 +35,7 @@ LauncherKind kind_from_name(const std::string &name) {
 }
 
 LauncherKind launcher_kind(const platform::ResourceMap &resources) {
-    auto found = resources.find({platform::RT_RCDATA, std::string(launcher_kind_resource)});
+    auto found = resources.find({platform::rcdata_resource, std::string(launcher_kind_resource)});
     if (found == resources.end()) return LauncherKind::None;
     return kind_from_name(std::string(found->second.begin(), found->second.end()));
 }
@@ -43,7 +43,7 @@ LauncherKind launcher_kind(const platform::ResourceMap &resources) {
 LauncherKind own_launcher_kind() { return launcher_kind(platform::own_resources()); }
 
 bool is_stamped(const platform::ResourceMap &resources) {
-    return resources.count({platform::RT_RCDATA, settings_resource_id}) != 0;
+    return resources.count({platform::rcdata_resource, settings_resource_id}) != 0;
 }
 
 }  // namespace stamped

@@ -57,7 +57,7 @@ std::vector<std::uint8_t> encode_settings_fields(const SettingsFields &fields) {
 }
 
 Settings::Settings(std::uint16_t resource_id, double stored) : stored_timestamp(stored) {
-    const auto *resource = platform::find_resource(platform::RT_RCDATA, static_cast<std::int32_t>(resource_id));
+    const auto *resource = platform::find_resource(platform::rcdata_resource, static_cast<std::int32_t>(resource_id));
     if (!resource) throw MissingSettings();
     SettingsFields fields = decode_settings_fields(*resource);
     spare_text = fields[0];

@@ -8,7 +8,7 @@
 namespace stamped {
 
 platform::ResourceKey settings_extra_resource_key() {
-    return {platform::RT_RCDATA, std::string(settings_extra_resource)};
+    return {platform::rcdata_resource, std::string(settings_extra_resource)};
 }
 
 std::string extra_name_problem(const std::string &name) {

@@ -6,7 +6,7 @@
 
 namespace stamped {
 
-platform::ResourceKey public_keys_resource_key() { return {platform::RT_RCDATA, std::string(public_keys_resource)}; }
+platform::ResourceKey public_keys_resource_key() { return {platform::rcdata_resource, std::string(public_keys_resource)}; }
 
 std::optional<std::vector<protocol::minisign::PublicKey>> stamped_public_keys(const platform::ResourceMap &resources,
                                                                               std::string &why) {

@@ -39,7 +39,7 @@ TEST(HostileBundle, AnIndexClaimingMoreThanTheDataAreaIsDamaged) {
         // A damaged bundle is part of the payload: stamping keeps it and appends a new one.
         EXPECT_EQ(platform::payload_size(path.string()), c.intact ? payload.size() : c.file.size()) << c.name;
         platform::set_resource_source(path.string());
-        EXPECT_EQ(platform::find_resource(platform::RT_RCDATA, 1) != nullptr, c.intact) << c.name;
+        EXPECT_EQ(platform::find_resource(platform::rcdata_resource, 1) != nullptr, c.intact) << c.name;
     }
     platform::set_resource_source("");
 }

@@ -18,12 +18,12 @@ std::vector<std::uint8_t> bytes(const std::string &text) { return {text.begin(),
 
 ResourceMap sample_resources() {
     return {
-        {{platform::RT_RCDATA, 64832}, bytes(random_bytes(300, 1))},
-        {{platform::RT_RCDATA, 1}, bytes(random_bytes(70000, 2))},
-        {{platform::RT_RCDATA, -1}, bytes("negative id")},
-        {{platform::RT_STRING, 0}, bytes("Candara|Candara")},
-        {{platform::RT_STRING, 100}, {}},
-        {{platform::RT_FONT, std::string("CANDARA")}, bytes(random_bytes(999, 3))},
+        {{platform::rcdata_resource, 64832}, bytes(random_bytes(300, 1))},
+        {{platform::rcdata_resource, 1}, bytes(random_bytes(70000, 2))},
+        {{platform::rcdata_resource, -1}, bytes("negative id")},
+        {{platform::string_resource, 0}, bytes("Candara|Candara")},
+        {{platform::string_resource, 100}, {}},
+        {{platform::font_resource, std::string("CANDARA")}, bytes(random_bytes(999, 3))},
         {{"TMAINFORM", std::string("Image1.Picture")}, bytes("pixels")},
     };
 }
@@ -59,7 +59,7 @@ TEST(ResourceBundle, RoundTripKeepsThePayloadAndEveryEntry) {
     EXPECT_EQ(read_file(dir / "bundled").substr(0, payload.size()), payload);
 
     // Writing again replaces the bundle rather than stacking a second one behind it.
-    ResourceMap fewer = {{{platform::RT_RCDATA, 5}, bytes("five")}};
+    ResourceMap fewer = {{{platform::rcdata_resource, 5}, bytes("five")}};
     ASSERT_EQ(platform::write_bundle((dir / "bundled").string(), (dir / "bundled").string(), fewer), "");
     EXPECT_EQ(platform::read_bundle((dir / "bundled").string()), fewer);
     EXPECT_EQ(platform::payload_size((dir / "bundled").string()), payload.size());
@@ -76,13 +76,13 @@ TEST(ResourceBundle, RunningProgramFindsItsResourcesByTypeAndId) {
     TempDir dir;
     make_bundled(dir);
     platform::set_resource_source((dir / "program").string());
-    const auto *settings = platform::find_resource(platform::RT_RCDATA, 64832);
+    const auto *settings = platform::find_resource(platform::rcdata_resource, 64832);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(*settings, bytes(random_bytes(300, 1)));
-    ASSERT_NE(platform::find_resource(platform::RT_FONT, std::string("CANDARA")), nullptr);
-    EXPECT_EQ(platform::find_resource(platform::RT_STRING, 64832), nullptr);   // the id under another type
-    EXPECT_EQ(platform::find_resource(platform::RT_FONT, std::string("candara")), nullptr);
-    EXPECT_EQ(platform::find_resource(platform::RT_RCDATA, 2), nullptr);
+    ASSERT_NE(platform::find_resource(platform::font_resource, std::string("CANDARA")), nullptr);
+    EXPECT_EQ(platform::find_resource(platform::string_resource, 64832), nullptr);   // the id under another type
+    EXPECT_EQ(platform::find_resource(platform::font_resource, std::string("candara")), nullptr);
+    EXPECT_EQ(platform::find_resource(platform::rcdata_resource, 2), nullptr);
     platform::set_resource_source("");
 }
 
@@ -150,7 +150,7 @@ TEST(ResourceBundle, DamagedFooterOrIndexReadsAsNoBundle) {
         EXPECT_TRUE(platform::read_bundle((dir / "damaged").string()).empty()) << c.name;
         EXPECT_FALSE(platform::has_bundle((dir / "damaged").string())) << c.name;
         platform::set_resource_source((dir / "damaged").string());
-        EXPECT_EQ(platform::find_resource(platform::RT_RCDATA, 64832), nullptr) << c.name;
+        EXPECT_EQ(platform::find_resource(platform::rcdata_resource, 64832), nullptr) << c.name;
     }
     platform::set_resource_source("");
 }

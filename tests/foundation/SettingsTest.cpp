@@ -71,7 +71,7 @@ protected:
         platform::set_resource_source(launcher().string());
     }
 
-    void give_settings(const Bytes &plain) { give_bundle({{{platform::RT_RCDATA, stamped::settings_resource_id}, scrambled(plain)}}); }
+    void give_settings(const Bytes &plain) { give_bundle({{{platform::rcdata_resource, stamped::settings_resource_id}, scrambled(plain)}}); }
 
     static std::uint64_t stored_bits() { return std::bit_cast<std::uint64_t>(settings.stored_timestamp); }
 
@@ -192,8 +192,8 @@ TEST_F(SettingsTest, MissingResourceShowsTheBoxThenRaises) {
     for (const auto &c : cases) {
         if (c.bundle) {
             // Other resources, and the settings' identifier under another type, are not the settings.
-            give_bundle({{{platform::RT_STRING, 1}, {'h', 'i'}},
-                         {{platform::RT_STRING, stamped::settings_resource_id}, scrambled(fields({u"", u"", u"", u"", u"", u""}))}});
+            give_bundle({{{platform::string_resource, 1}, {'h', 'i'}},
+                         {{platform::string_resource, stamped::settings_resource_id}, scrambled(fields({u"", u"", u"", u"", u"", u""}))}});
         } else {
             platform::set_resource_source(launcher().string());
         }
@@ -238,7 +238,7 @@ TEST_F(SettingsTest, DataDatBesideTheGameGivesTheStoredTimestamp) {
         write_file(folder / "Launcher.exe", "payload");
         platform::set_executable_path_for_tests((folder / "Launcher.exe").string());
         ASSERT_EQ(platform::write_bundle((folder / "Launcher.exe").string(), (folder / "Launcher.exe").string(),
-                                         {{{platform::RT_RCDATA, stamped::settings_resource_id},
+                                         {{{platform::rcdata_resource, stamped::settings_resource_id},
                                            scrambled(fields({u"", u"http://h/", u"", u"0", u"0", c.run_custom}))}}),
                   "");
         platform::set_resource_source((folder / "Launcher.exe").string());

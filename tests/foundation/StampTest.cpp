@@ -66,7 +66,7 @@ std::vector<std::string> names_in(const fs::path &folder) {
 
 std::size_t string_resources(const fs::path &exe) {
     std::size_t n = 0;
-    for (const auto &[key, data] : platform::read_bundle(exe.string())) n += key.type == platform::RT_STRING;
+    for (const auto &[key, data] : platform::read_bundle(exe.string())) n += key.type == platform::string_resource;
     return n;
 }
 

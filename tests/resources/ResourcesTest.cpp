@@ -123,7 +123,7 @@ TEST(LauncherResources, StoredPicturesFitTheirControls) {
     // Every press has a look of its own.
     for (const Stored &s : buttons) EXPECT_NE(load(s, "DownPict"), load(s, "UpPict")) << s.control;
 
-    const auto *font = platform::find_resource(platform::RT_RCDATA, std::string("CANDARA"));
+    const auto *font = platform::find_resource(platform::rcdata_resource, std::string("CANDARA"));
     ASSERT_NE(font, nullptr);
     EXPECT_GT(font->size(), 100000u);
 }

@@ -29,7 +29,7 @@ protected:
         const auto host = dir / "host";
         const auto launcher = dir / ("launcher" + std::to_string(++installed));
         write_file(host, "program bytes");
-        ASSERT_EQ(platform::write_bundle(host, launcher, {{{platform::RT_RCDATA, 1}, pack}}), "");
+        ASSERT_EQ(platform::write_bundle(host, launcher, {{{platform::rcdata_resource, 1}, pack}}), "");
         platform::set_resource_source(launcher);
     }
 

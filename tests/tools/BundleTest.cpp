@@ -54,10 +54,10 @@ TEST_F(BundleTest, TableAndFilesBecomeResources) {
     ProcessResult result = bundle({"--strings", "table", "RCDATA:65535=data", "FORM:Close.Picture=data"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     platform::ResourceMap resources = platform::read_bundle(exe.string());
-    EXPECT_EQ(resource_text(resources, {platform::RT_STRING, 7}), "first line\nsecond");
-    EXPECT_EQ(resource_text(resources, {platform::RT_STRING, 64833}), "system\\Game.exe");
-    EXPECT_EQ(resource_text(resources, {platform::RT_STRING, 9}), "\xC3\x84rger \xE6\x97\xA5");
-    EXPECT_EQ(resource_text(resources, {platform::RT_RCDATA, 65535}), "data");
+    EXPECT_EQ(resource_text(resources, {platform::string_resource, 7}), "first line\nsecond");
+    EXPECT_EQ(resource_text(resources, {platform::string_resource, 64833}), "system\\Game.exe");
+    EXPECT_EQ(resource_text(resources, {platform::string_resource, 9}), "\xC3\x84rger \xE6\x97\xA5");
+    EXPECT_EQ(resource_text(resources, {platform::rcdata_resource, 65535}), "data");
     EXPECT_EQ(resource_text(resources, {"FORM", "Close.Picture"}), "data");
 }
 

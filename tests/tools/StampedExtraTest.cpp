@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
+const platform::ResourceKey settings_key{platform::rcdata_resource, stamped::settings_resource_id};
 
 class StampedExtra : public ::testing::Test {
 protected:

@@ -30,7 +30,7 @@ std::string shown(const minisign::PublicKey &key) {
     return "public-key: " + minisign::public_key_base64(key) + " (" + minisign::key_id_text(key.id) + ")\n";
 }
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
+const platform::ResourceKey settings_key{platform::rcdata_resource, stamped::settings_resource_id};
 
 class StampedKeysTest : public ::testing::Test {
 protected:

@@ -59,7 +59,7 @@ int run_bundle(const BundleArguments &arguments) {
         stamped::StringTable table = stamped::read_string_table(text);
         if (!table.error.empty()) return command_failed("bundle", arguments.strings + " " + table.error);
         for (const auto &[id, string] : table.strings)
-            resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(string.begin(), string.end());
+            resources[{platform::string_resource, id}] = std::vector<std::uint8_t>(string.begin(), string.end());
     }
     for (const std::string &argument : arguments.resources) {
         ResourceArgument resource;
@@ -69,7 +69,7 @@ int run_bundle(const BundleArguments &arguments) {
         resources[resource.key] = std::vector<std::uint8_t>(data.begin(), data.end());
     }
     if (!arguments.kind.empty())
-        resources[{platform::RT_RCDATA, std::string(stamped::launcher_kind_resource)}] =
+        resources[{platform::rcdata_resource, std::string(stamped::launcher_kind_resource)}] =
             std::vector<std::uint8_t>(arguments.kind.begin(), arguments.kind.end());
     const std::string out = arguments.out.empty() ? arguments.exe : arguments.out;
     if (std::string error = platform::write_bundle(arguments.exe, out, resources); !error.empty())

@@ -49,7 +49,7 @@ static_assert(std::size(fields) == std::tuple_size_v<stamped::SettingsFields>);
 const char public_keys_field[] = "public-keys";
 const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom", public_keys_field};
 
-const platform::ResourceKey settings_key{platform::RT_RCDATA, stamped::settings_resource_id};
+const platform::ResourceKey settings_key{platform::rcdata_resource, stamped::settings_resource_id};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

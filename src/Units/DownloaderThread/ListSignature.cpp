@@ -4,6 +4,7 @@
 #include "RunContext.h"
 #include "TransferSink.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceBundle.h"
 #include "Platform/Utf.h"
@@ -25,7 +26,7 @@ std::u16string date_text(std::int64_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm utc{};
     char text[32] = "?";
-    if (gmtime_r(&time, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    if (platform::utc_calendar(time, utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
     return platform::to_utf16(text);
 }
 

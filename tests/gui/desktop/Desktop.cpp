@@ -375,7 +375,7 @@ int LauncherOnDesktop::depth(xcb_window_t window) const {
 
 QImage LauncherOnDesktop::backdrop() const {
     const platform::ResourceMap resources = platform::read_bundle((work_ / "client/Launcher").string());
-    auto pack_bytes = resources.find({platform::RT_RCDATA, 1});
+    auto pack_bytes = resources.find({platform::rcdata_resource, 1});
     if (pack_bytes == resources.end()) return {};
     TPngPack pack;
     if (!pack.LoadFromBytes(pack_bytes->second)) return {};

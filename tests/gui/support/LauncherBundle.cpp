@@ -81,18 +81,18 @@ platform::ResourceMap launcher_resources(const BundleOptions &options) {
     const std::string table((std::istreambuf_iterator<char>(table_file)), std::istreambuf_iterator<char>());
     for (auto [id, text] : stamped::read_string_table(table).strings) {
         if (id == 0 || id == 100) text = options.string0;
-        resources[{platform::RT_STRING, id}] = std::vector<std::uint8_t>(text.begin(), text.end());
+        resources[{platform::string_resource, id}] = std::vector<std::uint8_t>(text.begin(), text.end());
     }
-    resources[{platform::RT_STRING, 64838}] = std::vector<std::uint8_t>(options.home_page.begin(), options.home_page.end());
+    resources[{platform::string_resource, 64838}] = std::vector<std::uint8_t>(options.home_page.begin(), options.home_page.end());
 
     if (options.with_pack) {
         std::vector<packsmith::PackImage> images;
         for (std::int32_t id : {-1, 50, 51, 52, 53, 54, 55, 150, 151, 152, 153, 154, 155})
             images.push_back({id, png_bytes(skin_image(id))});
-        resources[{platform::RT_RCDATA, 1}] = packsmith::build_image_pack(images);
+        resources[{platform::rcdata_resource, 1}] = packsmith::build_image_pack(images);
     }
     if (options.with_font)
-        resources[{platform::RT_RCDATA, "CANDARA"}] =
+        resources[{platform::rcdata_resource, "CANDARA"}] =
             options.font.empty() ? read_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf") : options.font;
 
     add_form_picture(resources, "CloseBtn.Picture", button_picture(12, 11, qRgb(200, 40, 40)));
@@ -110,9 +110,9 @@ platform::ResourceMap launcher_resources(const BundleOptions &options) {
     for (int size : bundled_icon_sizes) resources[{"ICON", size}] = png_bytes(icon_picture(size));
     if (options.real_skin)
         for (const auto &[key, bytes] : platform::read_bundle(LAUNCHER_PATH))
-            if (key.type == "FORM" || key.type == "ICON" || key == platform::ResourceKey{platform::RT_RCDATA, 1})
+            if (key.type == "FORM" || key.type == "ICON" || key == platform::ResourceKey{platform::rcdata_resource, 1})
                 resources[key] = bytes;
-    resources[{platform::RT_RCDATA, stamped::settings_resource_id}] = stamped::encode_settings_fields(options.settings);
+    resources[{platform::rcdata_resource, stamped::settings_resource_id}] = stamped::encode_settings_fields(options.settings);
     return resources;
 }
 
