@@ -2,11 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-CliClient::CliClient(const std::string &base_url, const std::string &name) : exe_(dir_ / name) {
-    std::filesystem::copy_file(LAUNCHER_CLI_PATH, exe_);
+namespace {
+
+// LAUNCHER_UNDER_WINE names a launcher-cli.exe: the tests then run it under
+// Wine in place of the Linux program (scripts/test windows).
+const char *windows_launcher() {
+    const char *exe = std::getenv("LAUNCHER_UNDER_WINE");
+    return exe && *exe ? exe : nullptr;
+}
+
+}  // namespace
+
+bool launcher_under_wine() { return windows_launcher() != nullptr; }
+
+CliClient::CliClient(const std::string &base_url, const std::string &name)
+    : exe_(dir_ / (launcher_under_wine() ? name + ".exe" : name)) {
+    std::filesystem::copy_file(launcher_under_wine() ? windows_launcher() : LAUNCHER_CLI_PATH, exe_);
+    if (launcher_under_wine()) {
+        const char *wine = std::getenv("WINE");
+        wrapper_ = {wine && *wine ? wine : "wine64"};
+    }
     // No address: a template that nobody stamped.
     auto stamped = base_url.empty()
                        ? run_process({PACKSMITH_PATH, "stamp", exe_.string(), "--unstamp"}, dir_.path())
@@ -17,18 +36,35 @@ CliClient::CliClient(const std::string &base_url, const std::string &name) : exe
 }
 
 std::vector<std::string> CliClient::command_line(const std::vector<std::string> &args) const {
-    std::vector<std::string> argv = wrapper_;
+    std::vector<std::string> argv = through_;
+    argv.insert(argv.end(), wrapper_.begin(), wrapper_.end());
     argv.push_back(exe_.string());
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
 
+namespace {
+
+// A Windows console program ends its lines with CR LF: read as the same lines.
+ProcessResult as_lines(ProcessResult result) {
+    if (!launcher_under_wine()) return result;
+    for (std::string *text : {&result.out, &result.err}) {
+        std::string lines;
+        for (std::size_t i = 0; i < text->size(); ++i)
+            if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lines += (*text)[i];
+        *text = std::move(lines);
+    }
+    return result;
+}
+
+}  // namespace
+
 ProcessResult CliClient::run(const std::vector<std::string> &args, std::chrono::seconds limit) const {
-    return run_process(command_line(args), dir_.path(), {}, limit);
+    return as_lines(run_process(command_line(args), dir_.path(), {}, limit));
 }
 
 ProcessResult CliClient::run_in(const std::filesystem::path &working_folder) const {
-    return run_process(command_line({}), working_folder);
+    return as_lines(run_process(command_line({}), working_folder));
 }
 
 std::unique_ptr<ChildProcess> CliClient::start(const std::vector<std::string> &args) const {
@@ -70,8 +106,11 @@ std::map<std::string, std::string> folder_contents(const std::filesystem::path &
         std::string relative = std::filesystem::relative(entry.path(), folder).string();
         // The launcher's lock of the folder is its own, not part of the game.
         if (relative == ".update.lock") continue;
-        if (std::find(leave_out.begin(), leave_out.end(), relative) == leave_out.end())
-            contents[relative] = read_file(entry.path());
+        // A Windows launcher is the same file with ".exe".
+        const bool left_out = std::any_of(leave_out.begin(), leave_out.end(), [&](const std::string &name) {
+            return relative == name || (launcher_under_wine() && relative == name + ".exe");
+        });
+        if (!left_out) contents[relative] = read_file(entry.path());
     }
     return contents;
 }

@@ -22,15 +22,19 @@ public:
     std::filesystem::path operator/(const std::string &relative) const { return dir_.path() / relative; }
     const std::filesystem::path &exe() const { return exe_; }
     // A command that later runs start the launcher through, such as setpriv with its options.
-    void run_through(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
+    void run_through(std::vector<std::string> command) { through_ = std::move(command); }
 
 private:
     std::vector<std::string> command_line(const std::vector<std::string> &args) const;
 
     TempDir dir_;
     std::filesystem::path exe_;
-    std::vector<std::string> wrapper_;
+    std::vector<std::string> through_;
+    std::vector<std::string> wrapper_;  // Wine, for a Windows launcher
 };
+
+// Whether the tests run a Windows launcher-cli.exe under Wine (see CliClient).
+bool launcher_under_wine();
 
 // The last status line launcher-cli printed (the summary of what it fetched
 // comes after it, and is left out).
