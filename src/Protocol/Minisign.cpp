@@ -163,12 +163,13 @@ Verdict verify(const PublicKey &key, const Signature &signature, std::string_vie
     if (signature.prehashed) {
         const auto digest = blake2b_512(message);
         signed_ok = crypto::ed25519_verify(key.key, signature.signature,
-                                   std::string_view(reinterpret_cast<const char *>(digest.data()), digest.size()));
+                                           std::string_view(reinterpret_cast<const char *>(digest.data()), digest.size()));
     } else {
         signed_ok = crypto::ed25519_verify(key.key, signature.signature, message);
     }
     if (!signed_ok) return Verdict::bad_signature;
-    if (!crypto::ed25519_verify(key.key, signature.global_signature, global_message(signature))) return Verdict::bad_global;
+    if (!crypto::ed25519_verify(key.key, signature.global_signature, global_message(signature)))
+        return Verdict::bad_global;
     return Verdict::valid;
 }
 

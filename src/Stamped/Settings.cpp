@@ -8,7 +8,6 @@
 #include "Platform/Utf.h"
 #include "Protocol/LauncherState.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>

@@ -56,9 +56,9 @@ std::string etag_of(const struct stat &info) {
 }
 
 // Decides what of a file of `size` bytes the request's Range gets, and leaves
-// on the request only the range to send, which the library then cuts out. The library reads ranges off the request it hands over as const;
-// this is the one place where they change. False: nothing of the file is
-// sent, the answer is 416.
+// on the request only the range to send, which the library then cuts out. The
+// library reads ranges off the request it hands over as const; this is the one
+// place where they change. False: nothing of the file is sent, the answer is 416.
 bool settle_ranges(const httplib::Request &req, httplib::Response &res, const std::string &etag, std::uint64_t size) {
     httplib::Ranges &ranges = const_cast<httplib::Request &>(req).ranges;
     // One sent with an If-Range that no longer names the file gets it whole.
@@ -77,7 +77,7 @@ bool settle_ranges(const httplib::Request &req, httplib::Response &res, const st
 }
 
 // Sends a file with its Content-Length (clients size their progress bars by it),
-// read in blocks as the connection takes them, or the parts a Range asks for.
+// read in blocks as the connection takes them, or the range a Range asks for.
 void answer_file(const httplib::Request &req, httplib::Response &res, const fs::path &file,
                  const std::string &content_type) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

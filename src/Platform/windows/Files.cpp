@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace platform {

@@ -1,6 +1,5 @@
 #include "TransferSink.h"
 
-
 #include "Decoders.h"
 #include "EntryDigest.h"
 
@@ -37,8 +36,8 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
 
 StagedEntry::StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
                          unsigned mode)
-    : path_(std::move(native_path)), staged_(std::move(staged)), file_(std::move(file)), listed_size_(entry.size), mode_(mode),
-      digest_(std::make_unique<EntryDigest>(entry)) {}
+    : path_(std::move(native_path)), staged_(std::move(staged)), file_(std::move(file)), listed_size_(entry.size),
+      mode_(mode), digest_(std::make_unique<EntryDigest>(entry)) {}
 
 StagedEntry::~StagedEntry() { discard(); }
 
