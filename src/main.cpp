@@ -3,6 +3,7 @@
 #include "MainWnd.h"
 
 #include "Platform/Application.h"
+#include "Platform/CommandLine.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/Thread.h"
@@ -12,6 +13,16 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
+    // Help and the version are answered before any window is made, so that they
+    // work without a display; what the launcher does not know (Qt's own -platform,
+    // -display and the like) is left to Qt.
+    CLI::App command_line("Brings its own folder (the client folder) up to date from the update server stamped into "
+                          "this program, in its window, then offers to start the game.",
+                          "Launcher");
+    command_line.allow_extras();
+    platform::add_version_flag(command_line);
+    if (auto exit_code = platform::parse_command_line(command_line, argc, argv)) return *exit_code;
+
     // The two windows are kept together by their places on the screen, which
     // X11 lets a program set and Wayland does not: under a Wayland session the
     // launcher runs through its X server.

@@ -7,4 +7,8 @@ target_compile_definitions(tools_tests PRIVATE
   LAUNCHER_CLI_PATH="$<TARGET_FILE:launcher-cli>"
   PROJECT_VERSION_TEXT="${PROJECT_VERSION}")
 add_dependencies(tools_tests launcher-cli packsmith)
+if(BUILD_GUI)
+  target_compile_definitions(tools_tests PRIVATE LAUNCHER_PATH="$<TARGET_FILE:Launcher>")
+  add_dependencies(tools_tests Launcher)
+endif()
 gtest_discover_tests(tools_tests PROPERTIES LABELS tools)

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -90,6 +92,15 @@ void add_version_flag(CLI::App &app) {
 }
 
 std::optional<int> parse_command_line(CLI::App &app, int argc, const char *const *argv) {
+    // In UTF-8 whatever the system's code page, so that a folder named in any
+    // script reaches the program as the player typed it.
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    std::vector<const char *> pointers;
+    for (const std::string &argument : arguments) pointers.push_back(argument.c_str());
+    argc = static_cast<int>(pointers.size());
+    pointers.push_back(nullptr);
+    argv = pointers.data();
+
     // A first word that names no command would otherwise be reported as a
     // missing command; say which word was not understood.
     std::vector<std::string> commands = command_names(app);

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+// Sets up standard output for a command-line program: a Windows console shows
+// the program's UTF-8 as UTF-8 (it reads it in its own code page otherwise);
+// on POSIX a reader that went away (`| head -1`) makes writes fail instead of
+// ending the process, so the run goes on to its end and its exit status.
+void prepare_output();
+
 // Whether standard output goes to a terminal rather than a file or a pipe.
 bool output_is_terminal();
 

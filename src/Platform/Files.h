@@ -49,6 +49,10 @@ std::int64_t list_file_size(std::u16string_view list_path, unsigned *mode = null
 // Sets the execute bits (mode & 0111) of the file at a list path, keeping its
 // other permission bits. 0 or errno.
 int set_execute_bits(std::u16string_view list_path, unsigned execute_bits);
+// False when this system's file systems cannot hold a file under a list path
+// that the path rule let through: on Windows, a device name (NUL, COM1.txt) or
+// a character it refuses.
+bool file_system_takes(std::string_view utf8_list_path);
 // Creates one folder; 0 on success (also when it exists as a folder), else errno.
 int create_directory(const std::string &native_path);
 // Creates a folder with all missing parents; 0 on success, else errno.

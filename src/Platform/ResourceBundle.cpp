@@ -1,6 +1,8 @@
 #include "ResourceBundle.h"
 
 #include "Process.h"
+#include "SignatureTable.h"
+#include "Utf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,9 @@
 // index:  u32 count, then per entry: u8 type length, type, u8 id kind (0 number, 1 name),
 //         i32 number or u16 name length + name, u64 data offset, u64 data size
 // footer: "BFRSRC01", u64 index offset, u64 bundle size (offsets from the bundle's start)
-// All integers little-endian.
+// All integers little-endian. In a signed Windows executable the bundle ends
+// where its certificate table starts, give or take the zeros a signing tool pads
+// the content with to a multiple of 8 (see SignatureTable.h).
 
 namespace platform {
 
@@ -60,28 +64,42 @@ template <typename T> void put(std::vector<std::uint8_t> &out, T value) {
 struct Located {
     std::uint64_t payload = 0;
     std::vector<std::uint8_t> bundle;  // empty when the file has none
+    std::optional<SignatureTable> signature;
 };
 
+constexpr std::uint64_t signing_alignment = 8;
+
 std::optional<Located> locate(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_path(path), std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);
-    std::uint64_t file_size = static_cast<std::uint64_t>(in.tellg());
-    Located located{file_size, {}};
-    if (file_size < footer_size) return located;
+    const std::uint64_t file_size = static_cast<std::uint64_t>(in.tellg());
+    Located located{file_size, {}, signature_table(in, file_size)};
+    // The content before the signature (the payload of a signed file without a bundle).
+    std::uint64_t end = located.signature ? located.signature->offset : file_size;
+    located.payload = end;
     std::vector<std::uint8_t> footer(footer_size);
-    in.seekg(static_cast<std::streamoff>(file_size - footer_size));
-    in.read(reinterpret_cast<char *>(footer.data()), footer_size);
-    if (!in || std::memcmp(footer.data(), magic, sizeof magic) != 0) return located;
+    for (std::uint64_t padding = 0;; ++padding) {
+        if (end < footer_size) return located;
+        in.seekg(static_cast<std::streamoff>(end - footer_size));
+        in.read(reinterpret_cast<char *>(footer.data()), footer_size);
+        if (!in) return located;
+        if (std::memcmp(footer.data(), magic, sizeof magic) == 0) break;
+        if (!located.signature || padding + 1 == signing_alignment || footer.back() != 0) return located;
+        --end;
+    }
     Reader r(footer, 8);
     r.get<std::uint64_t>();
     std::uint64_t bundle_size = r.get<std::uint64_t>();
-    if (bundle_size < footer_size || bundle_size > file_size || bundle_size > (1ull << 31)) return located;
+    if (bundle_size < footer_size || bundle_size > end || bundle_size > (1ull << 31)) return located;
     located.bundle.resize(bundle_size);
-    in.seekg(static_cast<std::streamoff>(file_size - bundle_size));
+    in.seekg(static_cast<std::streamoff>(end - bundle_size));
     in.read(reinterpret_cast<char *>(located.bundle.data()), static_cast<std::streamsize>(bundle_size));
-    if (!in) return located;
-    located.payload = file_size - bundle_size;
+    if (!in) {
+        located.bundle.clear();
+        return located;
+    }
+    located.payload = end - bundle_size;
     return located;
 }
 
@@ -168,6 +186,11 @@ std::optional<std::uint64_t> payload_size(const std::string &path) {
     return located->payload;
 }
 
+bool is_signed_executable(const std::string &path) {
+    auto located = locate(path);
+    return located && located->signature.has_value();
+}
+
 bool has_bundle(const std::string &path) {
     auto located = locate(path);
     return located && !located->bundle.empty() && parse(located->bundle).has_value();
@@ -179,34 +202,41 @@ std::string write_bundle(const std::string &in, const std::string &out, const Re
             return "resource name too long";
     auto payload = payload_size(in);
     if (!payload) return "cannot read " + in;
+    // New settings void a signature: the copy goes without its certificate table.
+    const std::optional<SignatureTable> signature = locate(in)->signature;
     std::error_code error;
-    const std::filesystem::perms permissions = std::filesystem::status(in, error).permissions();
+    const std::filesystem::perms permissions = std::filesystem::status(file_path(in), error).permissions();
     if (error) return "cannot read " + in;
 
     std::string temp = out + ".tmp-" + std::to_string(process_id());
     {
-        std::ifstream src(in, std::ios::binary);
-        std::ofstream dst(temp, std::ios::binary | std::ios::trunc);
+        std::ifstream src(file_path(in), std::ios::binary);
+        std::ofstream dst(file_path(temp), std::ios::binary | std::ios::trunc);
         if (!dst) return "cannot write " + out;
         std::vector<char> block(1 << 16);
         std::uint64_t left = *payload;
         while (left > 0 && src) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            const std::uint64_t at = *payload - left;
             src.read(block.data(), static_cast<std::streamsize>(n));
+            const auto got = static_cast<std::uint64_t>(src.gcount());
+            if (signature && signature->entry_at >= at && signature->entry_at + 8 <= at + got)
+                std::memset(block.data() + (signature->entry_at - at), 0, 8);
             dst.write(block.data(), src.gcount());
-            left -= static_cast<std::uint64_t>(src.gcount());
+            left -= got;
         }
         auto bundle = serialise(resources);
         dst.write(reinterpret_cast<const char *>(bundle.data()), static_cast<std::streamsize>(bundle.size()));
         dst.flush();
         if (left != 0 || !dst) {
-            std::remove(temp.c_str());
+            std::filesystem::remove(file_path(temp), error);
             return "cannot write " + out;
         }
     }
-    std::filesystem::permissions(temp, permissions, error);
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
+    std::filesystem::permissions(file_path(temp), permissions, error);
+    std::filesystem::rename(file_path(temp), file_path(out), error);
+    if (error) {
+        std::filesystem::remove(file_path(temp), error);
         return "cannot write " + out;
     }
     return {};

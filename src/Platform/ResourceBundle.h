@@ -31,6 +31,10 @@ ResourceMap read_bundle(const std::string &path);
 // Size of the file's content before its bundle (the whole file when it has none).
 std::optional<std::uint64_t> payload_size(const std::string &path);
 
+// True when the file is a Windows executable that carries a signature
+// (Authenticode), which write_bundle leaves out of what it writes.
+bool is_signed_executable(const std::string &path);
+
 // True when the file ends with a bundle that reads back intact.
 bool has_bundle(const std::string &path);
 

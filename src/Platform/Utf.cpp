@@ -35,4 +35,11 @@ std::string to_utf8(std::u16string_view in) {
 // for a name, so all of them fold by the protocol's one table.
 const char16_t *fold_case_table() { return protocol::fold_case_bmp_table(); }
 
+std::filesystem::path file_path(std::string_view utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string utf8_of(const std::filesystem::path &path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
 }  // namespace platform

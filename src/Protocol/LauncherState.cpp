@@ -26,7 +26,7 @@ std::string beside(std::string_view path, std::string_view suffix) {
 
 bool is_kept_beside(std::string_view name) {
     // ".X.update-staged": a dot, at least one character of the file's name, the suffix.
-    for (std::string_view suffix : {staged_suffix, resume_suffix})
+    for (std::string_view suffix : {staged_suffix, resume_suffix, set_aside_suffix})
         if (name.size() > suffix.size() + 1 && name.front() == '.' && ends_with(name, suffix)) return true;
     return false;
 }

@@ -9,6 +9,7 @@
 //   .update.lock    the folder lock              }
 //   .NAME.update-staged   a file being written, beside NAME  } in any folder
 //   .NAME.update-resume   a cut download kept for resuming   }
+//   .NAME.update-old      a replaced launcher, set aside     } beside the launcher
 //
 // Paths are relative to the client folder, with "/" or "\" separators; the
 // names are compared as written (the launcher writes them so).
@@ -23,11 +24,12 @@ inline constexpr std::string_view update_script_name = "update.sh";
 inline constexpr std::string_view lock_name = ".update.lock";
 inline constexpr std::string_view staged_suffix = ".update-staged";
 inline constexpr std::string_view resume_suffix = ".update-resume";
+inline constexpr std::string_view set_aside_suffix = ".update-old";
 
 // The staged or resume file beside `path` ("Data/a.pak" -> "Data/.a.pak.update-staged").
 std::string beside(std::string_view path, std::string_view suffix);
 
-// Whether a file name (no folder) is a staged or resume file's.
+// Whether a file name (no folder) is a staged, resume or set-aside file's.
 bool is_kept_beside(std::string_view name);
 
 // Whether `path` names one of the files above.

@@ -14,6 +14,10 @@ enum class PathProblem {
     dot_component,          // "." or ".."
     trailing_dot_or_space,  // a component ending in "." or " " (Windows drops them)
     forbidden_character,    // a control character, "*" (separates batch names) or ":"
+    // Only where files are Windows files (the Windows launcher, and what
+    // packsmith publishes, since players are on Windows):
+    device_name,            // CON, PRN, AUX, NUL, COM1-9, LPT1-9 ... with any extension
+    forbidden_on_windows,   // one of < > " | ?
 };
 
 // Components are separated by "\" or "/".
@@ -21,6 +25,13 @@ PathProblem path_problem(std::u16string_view path);
 PathProblem path_problem_utf8(std::string_view path);
 inline bool is_safe_path(std::u16string_view path) { return path_problem(path) == PathProblem::none; }
 inline bool is_safe_path_utf8(std::string_view path) { return path_problem_utf8(path) == PathProblem::none; }
+
+// The names Windows cannot create (a device name, or a character its file
+// systems refuse), checked after path_problem: none when Windows can hold the path.
+PathProblem windows_name_problem(std::u16string_view path);
+PathProblem windows_name_problem_utf8(std::string_view path);
+// path_problem, then windows_name_problem.
+PathProblem windows_path_problem_utf8(std::string_view path);
 
 // A few words for an operator's error message ("a component ends in a dot or a space").
 const char *describe(PathProblem problem);

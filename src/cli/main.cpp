@@ -75,6 +75,7 @@ int main(int argc, char **argv) {
     const auto parsed = cli::parse_cli_options(argc, argv);
     if (const int *early_exit = std::get_if<int>(&parsed)) return *early_exit;
     const cli::CliOptions &options = std::get<cli::CliOptions>(parsed);
+    platform::prepare_output();
     cli::CliView view(load_language_strings(0), platform::output_is_terminal());
     cli::show_boxes_as_lines(view);
 
@@ -82,8 +83,9 @@ int main(int argc, char **argv) {
     // listed file are found there.
     std::error_code absolute_error;
     const std::string folder =
-        options.folder.empty() ? platform::executable_folder()
-                               : std::filesystem::absolute(options.folder, absolute_error).string();
+        options.folder.empty()
+            ? platform::executable_folder()
+            : platform::utf8_of(std::filesystem::absolute(platform::file_path(options.folder), absolute_error));
     if (int error = platform::enter_folder(folder)) {
         view.box(platform::to_utf16(folder + ": " + std::strerror(error)), platform::to_utf16(std::to_string(error)));
         return exit_failed;

@@ -24,7 +24,9 @@ CliClient::CliClient(const std::string &base_url, const std::string &name)
     std::filesystem::copy_file(launcher_under_wine() ? windows_launcher() : LAUNCHER_CLI_PATH, exe_);
     if (launcher_under_wine()) {
         const char *wine = std::getenv("WINE");
-        wrapper_ = {wine && *wine ? wine : "wine64"};
+        // Wine reads the command line in the locale's character set: UTF-8, as
+        // on the Linux side, or a folder's letters are lost before the program starts.
+        wrapper_ = {"env", "LANG=C.UTF-8", wine && *wine ? wine : "wine64"};
     }
     // No address: a template that nobody stamped.
     auto stamped = base_url.empty()

@@ -136,6 +136,19 @@ TEST_F(FetchedCount, ThroughAPipeDirectAndThroughAProxy) {
     }
 }
 
+// A reader that goes away at once (`| head -c 0`): the lines are lost, the
+// update is not, and the exit status is the run's.
+TEST_F(FetchedCount, AReaderThatGoesAwayDoesNotStopTheUpdate) {
+    TestServer server(tree->path());
+    CliClient client(server.base_url());
+    const ProcessResult r = run_process({"bash", "-c", "\"$0\" | head -c 0; exit \"${PIPESTATUS[0]}\"", client.exe().string()},
+                                        client.folder(), {}, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(folder_contents(client.folder(), {"launcher-cli", "data.dat"}) == folder_contents(source->path()));
+    EXPECT_TRUE(std::filesystem::exists(client / "data.dat"));
+}
+
 // On a terminal the live line is drawn too; its last drawing reads 100 %.
 TEST_F(FetchedCount, OnATerminalTheLastProgressLineReadsTheWholeAmount) {
     FaultProxy proxy(tree->path());

@@ -190,3 +190,87 @@ TEST(ResourceBundle, WriterKeepsTheModeAndReportsAnUnwritableOutput) {
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u);
 }
+
+namespace {
+
+// A PE32+ header as a linker writes one (the parts the signature table is found
+// by): "MZ", the offset of "PE\0\0" at 0x3C, the COFF header, the optional
+// header's magic, 16 data directories; then code. `signed_as` appends, as a
+// signing tool does, zeros up to a multiple of 8 and a certificate table of
+// that many bytes, named by directory entry 4.
+constexpr std::size_t pe_at = 0x80, directories_at = pe_at + 4 + 20 + 112, certificate_entry_at = directories_at + 32;
+
+std::string pe_image(std::size_t code_bytes) {
+    std::string image(directories_at + 16 * 8, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = static_cast<char>(pe_at);
+    image.replace(pe_at, 4, std::string("PE\0\0", 4));
+    image[pe_at + 24] = 0x0B;
+    image[pe_at + 25] = 0x02;
+    image[directories_at - 4] = 16;
+    return image + random_bytes(code_bytes, 21);
+}
+
+void put_u32(std::string &file, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::string signed_as(std::string file, std::size_t table_bytes) {
+    file.append((8 - file.size() % 8) % 8, '\0');
+    put_u32(file, certificate_entry_at, static_cast<std::uint32_t>(file.size()));
+    put_u32(file, certificate_entry_at + 4, static_cast<std::uint32_t>(table_bytes));
+    return file + random_bytes(table_bytes, 22);
+}
+
+}  // namespace
+
+// Settings stamped, then the file signed: the bundle is read before the
+// certificate table, whatever padding came before it; restamping writes the
+// file without the table and with its directory entry cleared, so nothing names
+// bytes that are gone.
+TEST(ResourceBundle, ASignedExecutableKeepsItsBundleBeforeTheCertificateTable) {
+    for (std::size_t code_bytes = 4096; code_bytes < 4104; ++code_bytes) {  // each padding from 0 to 7 bytes
+        SCOPED_TRACE(code_bytes);
+        TempDir dir;
+        const std::string program = (dir / "program.exe").string();
+        write_file(program, pe_image(code_bytes));
+        ASSERT_EQ(platform::write_bundle(program, program, sample_resources()), "");
+        const std::string stamped = read_file(program);
+        EXPECT_FALSE(platform::is_signed_executable(program));
+
+        write_file(program, signed_as(stamped, 1536));
+        EXPECT_TRUE(platform::is_signed_executable(program));
+        EXPECT_EQ(platform::read_bundle(program), sample_resources());
+        EXPECT_EQ(platform::payload_size(program), pe_image(code_bytes).size());
+
+        ResourceMap changed = sample_resources();
+        changed[{platform::rcdata_resource, 1}] = bytes("new settings");
+        ASSERT_EQ(platform::write_bundle(program, program, changed), "");
+        EXPECT_FALSE(platform::is_signed_executable(program));
+        EXPECT_EQ(platform::read_bundle(program), changed);
+        const std::string restamped = read_file(program);
+        EXPECT_EQ(restamped.substr(certificate_entry_at, 8), std::string(8, '\0'));
+        EXPECT_EQ(restamped.substr(0, certificate_entry_at), stamped.substr(0, certificate_entry_at));
+        EXPECT_EQ(restamped.substr(certificate_entry_at + 8, code_bytes), stamped.substr(certificate_entry_at + 8, code_bytes));
+    }
+}
+
+// Only a table that ends the file counts, and only zeros are taken for padding.
+TEST(ResourceBundle, ATableThatDoesNotEndTheFileOrPaddingThatIsNotZeroFindsNoBundleBeforeIt) {
+    TempDir dir;
+    const std::string program = (dir / "program.exe").string();
+    write_file(program, pe_image(4099));
+    ASSERT_EQ(platform::write_bundle(program, program, sample_resources()), "");
+    std::string file = signed_as(read_file(program), 1024);
+    write_file(program, file + "x");
+    EXPECT_FALSE(platform::is_signed_executable(program));
+    EXPECT_TRUE(platform::read_bundle(program).empty());
+
+    const std::size_t table_at = file.size() - 1024;
+    ASSERT_EQ(file[table_at - 1], '\0');
+    file[table_at - 1] = 'p';  // a padding byte that is not zero
+    write_file(program, file);
+    EXPECT_TRUE(platform::is_signed_executable(program));
+    EXPECT_TRUE(platform::read_bundle(program).empty());
+}

@@ -55,7 +55,8 @@ TEST_F(DesktopEntry, HoldsTargetFolderDescriptionAndIconAndIsExecutable) {
                                 "Exec=\"/games/Brindlefen/Launcher\"\n"
                                 "Path=/games/Brindlefen/\n"
                                 "Icon=/icons/brindlefen.png\n"
-                                "Terminal=false\n");
+                                "Terminal=false\n"
+                                "Categories=Game;\n");
     struct stat info{};
     ASSERT_EQ(::stat(entry.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);

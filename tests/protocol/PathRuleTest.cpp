@@ -84,4 +84,53 @@ TEST(PathRuleTest, EachProblemIsNamed) {
     EXPECT_EQ(texts.size(), 7u) << "every problem has a text of its own";
 }
 
+TEST(PathRuleTest, NamesWindowsCannotHold) {
+    struct Case {
+        std::string_view path;
+        PathProblem problem;
+    };
+    const Case cases[] = {
+        {"CON", PathProblem::device_name},
+        {"Data\\nul.txt", PathProblem::device_name},
+        {"aux.tar.gz", PathProblem::device_name},
+        {"Data\\Prn\\x.txt", PathProblem::device_name},
+        {"COM1", PathProblem::device_name},
+        {"lpt9.log", PathProblem::device_name},
+        {"CON .txt", PathProblem::device_name},        // spaces before the extension go
+        {"COM\xC2\xB9.dat", PathProblem::device_name},  // COM and a superscript one
+        {"LPT\xC2\xB3", PathProblem::device_name},      // LPT and a superscript three
+        {"conout$", PathProblem::device_name},
+        {"Data\\a<b.txt", PathProblem::forbidden_on_windows},
+        {"a>b", PathProblem::forbidden_on_windows},
+        {"say \"hi\".txt", PathProblem::forbidden_on_windows},
+        {"a|b", PathProblem::forbidden_on_windows},
+        {"what?.txt", PathProblem::forbidden_on_windows},
+        // Names that only resemble devices are files.
+        {"CONSOLE.txt", PathProblem::none},
+        {"COM0", PathProblem::none},
+        {"COM10", PathProblem::none},
+        {"LPT", PathProblem::none},
+        {"xcon", PathProblem::none},
+        {"Data\\NUL_stats.dat", PathProblem::none},
+        {"COM\xC2\xB4", PathProblem::none},  // an acute accent, no digit
+        {"\xC3\x87ON", PathProblem::none},   // a C with cedilla, then ON
+        {".con", PathProblem::none},
+        // What the path rule already refuses comes first.
+        {"Data\\..\\CON", PathProblem::dot_component},
+        {"NUL.", PathProblem::trailing_dot_or_space},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printable(c.path));
+        EXPECT_EQ(protocol::windows_path_problem_utf8(c.path), c.problem);
+        if (protocol::is_safe_path_utf8(c.path)) {
+            EXPECT_EQ(protocol::windows_name_problem(utf16(c.path)), c.problem);
+            EXPECT_EQ(protocol::windows_name_problem_utf8(c.path), c.problem);
+        }
+    }
+    // Every safe path of the shared table is one Windows can hold.
+    for (const path_cases::PathCase &c : path_cases::cases)
+        if (c.safe) EXPECT_EQ(protocol::windows_path_problem_utf8(c.path), PathProblem::none) << c.path;
+    EXPECT_STRNE(protocol::describe(PathProblem::device_name), protocol::describe(PathProblem::forbidden_on_windows));
+}
+
 }  // namespace

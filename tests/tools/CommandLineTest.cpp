@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,5 +114,24 @@ TEST_F(CommandLineTest, LauncherCli) {
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_NE(run.out.find("Downloading updates list"), std::string::npos) << run.out;
 }
+
+#ifdef LAUNCHER_PATH
+// The window's program answers help and its version without a display (an
+// operator's shell over ssh), and opens no window for them.
+TEST_F(CommandLineTest, LauncherWithoutADisplay) {
+    const std::map<std::string, std::string> no_display{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"--help", "Usage: Launcher [OPTIONS]"},
+        {"-h", "in its window"},
+        {"--version", "Launcher " + version + "\n"},
+    };
+    for (const auto &[argument, expected] : cases) {
+        const ProcessResult result = run_process({LAUNCHER_PATH, argument}, dir.path(), no_display, std::chrono::seconds(60));
+        EXPECT_EQ(result.exit_code, 0) << argument << "\n" << result.err;
+        EXPECT_NE(result.out.find(expected), std::string::npos) << argument << ": " << result.out;
+        EXPECT_EQ(result.err, "") << argument;
+    }
+}
+#endif
 
 }  // namespace

@@ -156,6 +156,38 @@ TEST_F(HostilePublish, ALauncherIsGivenAsTheLauncherNotPublishedAsAGameFile) {
     }
 }
 
+// Players are on Windows: a file it cannot create is refused, named with the
+// reason, and nothing is written; a name that only resembles a device is a file.
+TEST_F(HostilePublish, ANameWindowsCannotHoldIsRefused) {
+    struct Case {
+        const char *path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"Data/aux.pak", "a name is one of Windows's device names (CON, NUL, COM1 and the like)"},
+        {"Data/Com3.Log.txt", "a name is one of Windows's device names"},
+        {"Nul/readme.txt", "a name is one of Windows's device names"},
+        {"Data/what?.pak", "a name holds a character Windows refuses (< > \" | ?)"},
+        {"Data/a|b.pak", "a name holds a character Windows refuses"},
+        {"Data/<x>.pak", "a name holds a character Windows refuses"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(tree);
+        write_file(client / c.path, "x");
+        const ProcessResult refused = publish();
+        EXPECT_NE(refused.exit_code, 0);
+        EXPECT_NE(refused.err.find(c.path), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(std::string("cannot be published: ") + c.reason), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(tree)) << "nothing is written";
+        fs::remove(client / c.path);
+    }
+    write_file(client / "Data/console.pak", "x");
+    write_file(client / "Data/COM10.log", "x");
+    const ProcessResult published = publish();
+    EXPECT_EQ(published.exit_code, 0) << published.err;
+}
+
 TEST_F(HostilePublish, KeygenRefusesToWriteASecretKeyIntoAnUpdateTree) {
     ASSERT_EQ(publish().exit_code, 0);
     const ProcessResult made = packsmith({"keygen", "--unencrypted", "-s", (tree / "keys/minisign.key").string(), "-p",

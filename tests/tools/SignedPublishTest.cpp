@@ -248,6 +248,7 @@ TEST_F(SignedPublishTest, TrustedCommentTellsThePublishTimeAndExpiry) {
     };
     const Case cases[] = {
         {nullptr, plain_comment},
+        {"2w", plain_comment + "\texpires:" + std::to_string(publish_second + 14 * 86400)},
         {"30d", plain_comment + "\texpires:" + std::to_string(publish_second + 30 * 86400)},
         {"12h", plain_comment + "\texpires:" + std::to_string(publish_second + 12 * 3600)},
         {"90m", plain_comment + "\texpires:" + std::to_string(publish_second + 90 * 60)},

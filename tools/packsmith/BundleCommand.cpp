@@ -7,6 +7,7 @@
 #include "LauncherKind.h"
 #include "Platform/ResourceBundle.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,12 @@ int run_bundle(const BundleArguments &arguments) {
         resources[{platform::rcdata_resource, std::string(stamped::launcher_kind_resource)}] =
             std::vector<std::uint8_t>(arguments.kind.begin(), arguments.kind.end());
     const std::string out = arguments.out.empty() ? arguments.exe : arguments.out;
+    const bool was_signed = platform::is_signed_executable(arguments.exe);
     if (std::string error = platform::write_bundle(arguments.exe, out, resources); !error.empty())
         return command_failed("bundle", error);
+    if (was_signed)
+        std::fprintf(stderr, "packsmith bundle: warning: %s was signed; it is written without its signature: sign it again\n",
+                     out.c_str());
     return 0;
 }
 

@@ -91,7 +91,8 @@ private:
         file.relative = path.lexically_relative(folder_).generic_string();
         if (!is_valid_utf8(file.relative)) throw refusal(path, "the name is not UTF-8");
         file.list_path = to_list_path(file.relative);
-        if (protocol::PathProblem problem = protocol::path_problem_utf8(file.list_path);
+        // Players are on Windows: a tree they cannot hold is an operator's error.
+        if (protocol::PathProblem problem = protocol::windows_path_problem_utf8(file.list_path);
             problem != protocol::PathProblem::none)
             throw refusal(path, std::string("cannot be published: ") + protocol::describe(problem));
         file.disk_path = path;

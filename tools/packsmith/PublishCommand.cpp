@@ -222,7 +222,7 @@ Command add_publish_command(CLI::App &packsmith) {
     publish
         ->add_option("--expires", *expires,
                      "Write into the signature when the list stops being trustworthy: this long after the publish "
-                     "(30d, 12h, 90m, 3600s)")
+                     "(2w, 30d, 12h, 90m, 3600s)")
         ->transform(duration_validator())
         ->needs(sign)
         ->type_name("DURATION");

@@ -226,8 +226,14 @@ int run_stamp(const StampArguments &arguments) {
         else
             resources[stamped::settings_extra_resource_key()] = stamped::encode_settings_extra(extra);
     }
+    const bool was_signed = platform::is_signed_executable(exe);
     if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
         return command_failed("stamp", error);
+    if (was_signed)
+        std::fprintf(stderr,
+                     "packsmith stamp: warning: %s was signed; new settings void its signature, so it is written "
+                     "without one: sign it again\n",
+                     out.c_str());
 
     if (arguments.unstamp) return 0;
     print_settings(values);

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+void prepare_output() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 void on_stop_request(std::function<void()> stop, int exit_code) {

@@ -172,7 +172,9 @@ std::string desktop_entry_text(const std::string &target, const std::string &nam
            "Exec=" + escape_value(exec_argument(target)) + "\n"
            "Path=" + escape_value(working_folder) + "\n"
            "Icon=" + escape_value(icon) + "\n"
-           "Terminal=false\n";
+           "Terminal=false\n"
+           // Menus file it with the games rather than under "Other".
+           "Categories=Game;\n";
 }
 
 void CreateDesktopIcon(const std::u16string &target, const std::u16string &name, const std::u16string &working_folder,

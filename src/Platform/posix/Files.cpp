@@ -272,6 +272,8 @@ std::int64_t free_bytes(const std::string &path) {
     return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
+bool file_system_takes(std::string_view) { return true; }
+
 int sync_file_system(const std::string &path) {
     int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;

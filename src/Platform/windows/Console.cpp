@@ -38,6 +38,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
+void prepare_output() { SetConsoleOutputCP(CP_UTF8); }
+
 bool output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
 void on_stop_request(std::function<void()> stop, int exit_code) {

@@ -8,12 +8,37 @@
 
 namespace platform::windows {
 
+namespace {
+
+// Beyond MAX_PATH (248 for a folder) the file functions take a path only in its
+// "\\?\" form, which must be absolute and is not normalised by the system: list
+// paths are already free of "." and "..", and the folder part comes from
+// GetFullPathNameW, which resolves them.
+constexpr std::size_t longest_plain_path = 247;
+
+std::wstring long_form(const std::wstring &path) {
+    if (path.empty() || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    // Short enough as given (a relative path counts with the working folder).
+    if (length == 0 || length >= full.size() || length <= longest_plain_path) return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
 std::wstring wide_path(std::string_view utf8_path) {
     const std::u16string units = to_utf16(utf8_path);
     std::wstring wide(units.begin(), units.end());
     for (wchar_t &c : wide)
         if (c == L'/') c = L'\\';
-    return wide;
+    return long_form(wide);
 }
 
 std::string engine_path(std::wstring_view wide) {

@@ -5,6 +5,8 @@
 #include "Utf.h"
 #include "Windows.h"
 
+#include "Protocol/PathRule.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -85,6 +87,10 @@ std::int64_t list_file_size(std::u16string_view list_path, unsigned *mode) {
 // Windows files have no execute bits: what runs is told by the name.
 int set_execute_bits(std::u16string_view, unsigned) { return 0; }
 
+bool file_system_takes(std::string_view utf8_list_path) {
+    return protocol::windows_name_problem_utf8(utf8_list_path) == protocol::PathProblem::none;
+}
+
 int create_directory(const std::string &native_path) {
     if (CreateDirectoryW(wide_path(native_path).c_str(), nullptr)) return 0;
     const int error = set_errno_from_last_error();
@@ -123,12 +129,44 @@ int replaceable(const std::string &target, int, unsigned &new_mode) {
     return 0;
 }
 
+namespace {
+
+// A file another program holds open (the game, a virus scanner reading the new
+// file) cannot be replaced until it lets go; scanners let go within a second or
+// two, so the move is tried for a few seconds before the player is asked to close
+// the program.
+constexpr int replace_attempts = 16;
+constexpr auto between_attempts = std::chrono::milliseconds(250);
+
+// Replacing a file that another program has open is refused as "access
+// denied" (even when it shares deletion, the replaced file cannot go while
+// open), as is a file the player may not delete: asking for the right to delete
+// the file itself tells the two apart. Only the second is the player's rights.
+bool held_by_another_program(const std::wstring &target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE)
+        return true;
+    if (error != ERROR_ACCESS_DENIED) return false;
+    HANDLE probe = CreateFileW(target.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return true;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 int put_in_place(const std::string &staged, const std::string &target) {
-    // A link under the target's name is replaced, as rename does on Linux.
-    if (!MoveFileExW(wide_path(staged).c_str(), wide_path(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return set_errno_from_last_error();
-    return 0;
+    const std::wstring from = wide_path(staged), to = wide_path(target);
+    for (int attempt = 1;; ++attempt) {
+        // A link under the target's name is replaced, as rename does on Linux.
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+        const DWORD error = GetLastError();
+        if (!held_by_another_program(to, error)) return errno = windows::errno_of(error);
+        if (attempt == replace_attempts) return errno = EBUSY;
+        std::this_thread::sleep_for(between_attempts);
+    }
 }
 
 int replace_with_staged(const std::string &staged, const std::string &target) { return put_in_place(staged, target); }

@@ -3,6 +3,7 @@
 #include "RunContext.h"
 #include "TextConversion.h"
 
+#include "Platform/Files.h"
 #include "Platform/Utf.h"
 #include "Protocol/LauncherState.h"
 #include "Protocol/PathRule.h"
@@ -113,11 +114,13 @@ bool parse_file_list(std::string stream, FileSet &files, File &self_entry, const
             // Short enough to come through the conversion whole: the rule reads the
             // same on its UTF-8 (only ASCII characters matter to it).
             const std::string_view utf8 = *read;
-            if (utf8.size() < max_converted_units && protocol::is_safe_path_utf8(utf8)) return;
+            if (utf8.size() < max_converted_units && protocol::is_safe_path_utf8(utf8) &&
+                platform::file_system_takes(utf8))
+                return;
             bool cut = false;
             std::u16string path = utf8_to_utf16(utf8, &cut);
             if (cut) tell(too_long_warning(platform::to_utf16(utf8)));
-            if (!protocol::is_safe_path(path)) {
+            if (!protocol::is_safe_path(path) || !platform::file_system_takes(platform::to_utf8(path))) {
                 tell(xml_error(u"Invalid path in XML file: " + path));
                 safe = false;
             } else if (path.size() >= max_converted_units) {

@@ -194,6 +194,7 @@ RunResult update(RunContext &run) {
     if (!parse_file_list(std::move(list), file_set, self_entry, {stamped::own_launcher_kind(), !keys.empty()}, &facts,
                          [&run](Notice n) { run.tell(std::move(n)); }))
         return ended(Outcome::ListRejected, run);
+    remove_set_aside_launcher();
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {
         case SelfUpdateResult::Started: return ended(Outcome::SelfUpdateStarted, run);

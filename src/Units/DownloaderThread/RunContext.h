@@ -109,6 +109,8 @@ bool create_folders(RunContext &run, const std::vector<File> &files);
 StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_t total, bool batches = true);
 enum class SelfUpdateResult { Current, Started, Failed };
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry);
+// Removes the launcher that a replacement set aside (see platform::renames_running_program).
+void remove_set_aside_launcher();
 void big_entries_first(std::vector<File> &files);
 const File *newest_timestamp(const std::vector<File> &files);
 

@@ -1,5 +1,7 @@
 // Replacing the launcher's own executable: download the new one beside it, then
-// hand over to a small script that waits for this process to end.
+// hand over to a small script that waits for this process to end, or, where a
+// running program's file cannot be replaced but can be renamed (Windows), set
+// the running one aside, put the new one in its place and start it.
 #include "Request.h"
 #include "Transfer.h"
 #include "TransferSink.h"
@@ -14,7 +16,9 @@
 
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 
 namespace engine {
@@ -65,7 +69,19 @@ namespace {
 
 constexpr std::int64_t largest_launcher = std::int64_t{64} << 20;
 
+std::string set_aside_path() {
+    return platform::executable_folder() +
+           protocol::launcher_state::beside(platform::executable_name(), protocol::launcher_state::set_aside_suffix);
+}
+
 }  // namespace
+
+void remove_set_aside_launcher() {
+    const std::string aside = set_aside_path();
+    // The launcher that set itself aside may still be ending: its file goes once it has.
+    for (int attempt = 0; attempt < 30 && platform::remove_file(aside) != 0 && errno != ENOENT; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const File &self_entry) {
     bool current = false;
@@ -140,6 +156,24 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
                                                                                         : stamped::kind_description(own)) +
                                            u", but it is " + platform::to_utf16(stamped::kind_description(offered)) +
                                            u". The launcher was not replaced."));
+
+    if (platform::renames_running_program()) {
+        // Verified above and never changed since: it goes in place at once, and
+        // the launcher it replaces is removed by the next start.
+        const std::string target = platform::resolve_path(platform::to_utf16(folder) + self_entry.path);
+        if (const int error =
+                platform::replace_running_program(platform::executable_path(), set_aside_path(), downloaded, target)) {
+            std::optional<Notice> why = notice(u"Error", u"", system_cause(platform::to_utf16(target), error));
+            why->message = launcher_not_replaced;
+            return failed(std::move(why));
+        }
+        // In place but not started: the player starts it again.
+        if (!platform::start_detached(folder, target, {})) {
+            run.fail_with(notice(u"Error", u"", system_cause(platform::to_utf16(target), errno)));
+            return SelfUpdateResult::Failed;
+        }
+        return SelfUpdateResult::Started;
+    }
 
     // Written beside and renamed over, as every file of the folder: a link
     // planted under the script's name is replaced, never written through.

@@ -456,6 +456,13 @@ std::size_t TransferSession::take(const char *data, std::size_t n) {
             const std::string text = "n = " + std::to_string(step.written) +
                                      ", sizeof(buffer) - strm.avail_out = " + std::to_string(step.produced);
             Notice notice = system_error_notice(platform::to_utf16(text), step.error, NoticeIcon::Error);
+            // The new file is whole and verified, but the player's copy is held
+            // open by the game or another program: the staged copy is dropped and
+            // the next run, with the program closed, fetches it again.
+            if (step.error == EBUSY) {
+                notice.text.clear();
+                notice.message = 11;
+            }
             notice.cause.path = session.entry().path;
             session.tell(std::move(notice));
             return 0;
