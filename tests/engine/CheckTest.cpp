@@ -1,11 +1,20 @@
 #include "EngineHarness.h"
 
 #include "Platform/MessageBox.h"
+#include "Platform/Utf.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 // The engine's own parts, tested from inside.
@@ -139,30 +148,52 @@ TEST(Check, AnEmptyListStaysEmpty) {
     EXPECT_EQ(h.total_bar.Max(), 0);
 }
 
+// A listed file the check cannot open: a box names it and the system's cause
+// (text and number), and it is fetched. `unreadable` runs the check it is
+// given while the file cannot be opened.
+template <class Unreadable>
+void expect_reported_and_fetched(const std::u16string &cause, int error, Unreadable unreadable) {
+    ClientFolder folder;
+    write_file(folder / "locked.dat", "listed");
+    platform::RecordingMessageBoxes boxes;
+    std::vector<File> files = {entry(u"locked.dat", "listed", Kind::Critical)};
+    EngineHarness h;
+    RunContext run = h.context();
+    unreadable([&] { check_files(run, files, 0, 0); });
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"locked.dat\n" + cause);
+    EXPECT_EQ(boxes.boxes()[0].caption, platform::to_utf16(std::to_string(error)));
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+}
+
+#ifndef _WIN32
 TEST(Check, AFileThatCannotBeOpenedIsReportedAndFetched) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's own checks need descriptors while none are left";
 #endif
-    ClientFolder folder;
-    write_file(folder / "locked.dat", "listed");
-    platform::RecordingMessageBoxes boxes;
     // No descriptor left to open with: the read fails as a locked file's would.
-    rlimit saved{};
-    getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = 0;
-    std::vector<File> files = {entry(u"locked.dat", "listed", Kind::Critical)};
-    EngineHarness h;
-    RunContext run = h.context();
-    setrlimit(RLIMIT_NOFILE, &tight);
-    check_files(run, files, 0, 0);
-    setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_EQ(files.size(), 2u);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, u"locked.dat\nToo many open files");
-    EXPECT_EQ(boxes.boxes()[0].caption, u"24");  // EMFILE
-    EXPECT_EQ(boxes.boxes()[0].icon, platform::MsgIcon::None);
+    expect_reported_and_fetched(u"Too many open files", EMFILE, [](const auto &check) {
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit tight = saved;
+        tight.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &tight);
+        check();
+        setrlimit(RLIMIT_NOFILE, &saved);
+    });
 }
+#else
+// What a player meets: the game holds the file open and shares nothing.
+TEST(Check, AFileAnotherHandleHoldsWithoutSharingIsReportedAndFetched) {
+    expect_reported_and_fetched(platform::to_utf16(std::strerror(EBUSY)), EBUSY, [](const auto &check) {
+        HANDLE held = CreateFileW(L"locked.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        check();
+        CloseHandle(held);
+    });
+}
+#endif
 
 TEST(Check, ManyEntriesOnAllWorkers) {
     ClientFolder folder;

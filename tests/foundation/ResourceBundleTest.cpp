@@ -174,11 +174,17 @@ TEST(ResourceBundle, AnySingleDamagedByteOfTheIndexStaysInBounds) {
 TEST(ResourceBundle, WriterKeepsTheModeAndReportsAnUnwritableOutput) {
     TempDir dir;
     write_file(dir / "program", "payload");
-    std::filesystem::permissions(dir / "program", std::filesystem::perms(0751));
+#ifdef _WIN32
+    // Windows files have no mode bits to keep.
+    const auto mode = std::filesystem::status(dir / "program").permissions();
+#else
+    const auto mode = std::filesystem::perms(0751);
+    std::filesystem::permissions(dir / "program", mode);
+#endif
     ASSERT_EQ(platform::write_bundle((dir / "program").string(), (dir / "program").string(), sample_resources()), "");
-    EXPECT_EQ(std::filesystem::status(dir / "program").permissions(), std::filesystem::perms(0751));
+    EXPECT_EQ(std::filesystem::status(dir / "program").permissions(), mode);
     ASSERT_EQ(platform::write_bundle((dir / "program").string(), (dir / "copy").string(), {}), "");
-    EXPECT_EQ(std::filesystem::status(dir / "copy").permissions(), std::filesystem::perms(0751));
+    EXPECT_EQ(std::filesystem::status(dir / "copy").permissions(), mode);
 
     const std::string before = read_file(dir / "program");
     EXPECT_NE(platform::write_bundle((dir / "program").string(), (dir / "missing/out").string(), {}), "");

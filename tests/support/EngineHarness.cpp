@@ -7,10 +7,6 @@
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <bit>
 #include <chrono>
 #include <thread>
@@ -119,6 +115,8 @@ ClientFolder::~ClientFolder() {
     platform::forget_cached_listings();
 }
 
+#ifndef _WIN32
+// Read from /proc, which Windows lacks; the tests that ask run on Linux only.
 bool descriptor_open_under(const std::filesystem::path &folder) {
     const std::string prefix = std::filesystem::canonical(folder).string() + "/";
     for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -128,6 +126,7 @@ bool descriptor_open_under(const std::filesystem::path &folder) {
     }
     return false;
 }
+#endif
 
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 

@@ -96,8 +96,10 @@ private:
     std::filesystem::path previous_;
 };
 
+#ifndef _WIN32
 // True when this process holds a descriptor open on something inside `folder`.
 bool descriptor_open_under(const std::filesystem::path &folder);
+#endif
 
 // Bits of a binary64 value, as the list and data.dat keep them.
 std::uint64_t bits_of(double value);

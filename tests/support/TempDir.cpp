@@ -4,6 +4,7 @@
 
 #include <bzlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -11,9 +12,24 @@
 #include <stdexcept>
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // Always an absolute name under the system's temporary folder: the
+    // destructor removes whatever this names, so it must never be a relative
+    // one that a changed working folder could turn into the checkout. A new
+    // name each time, made by create_directory, which fails on one that exists
+    // (mkdtemp is not in every C runtime the tests are built for).
+    const std::filesystem::path parent = std::filesystem::absolute(std::filesystem::temp_directory_path());
+    std::random_device seed;
+    std::mt19937_64 draw((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "launcher-test-%012llx",
+                      static_cast<unsigned long long>(draw() & 0xffffffffffffULL));
+        if (std::filesystem::create_directory(parent / name)) {
+            path_ = parent / name;
+            return;
+        }
+    }
+    throw std::runtime_error("no new temporary folder could be made under " + parent.string());
 }
 
 TempDir::~TempDir() {

@@ -33,6 +33,29 @@ void write_whole(const std::string &path, const std::string &content) {
     ASSERT_TRUE(file.write_all(content.data(), content.size()));
 }
 
+// Removes a folder and what it holds, by the long form of its absolute name:
+// the C runtime's file functions behind std::filesystem take no long path, so
+// a test's deep folders would stay behind.
+void remove_tree(const std::wstring &folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                remove_tree(path);
+            else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 // A folder of its own for each test, made in the temporary folder and removed after.
 class WindowsPlatform : public testing::Test {
 protected:
@@ -47,8 +70,9 @@ protected:
     // handed a relative name under Wine once emptied the working folder instead.
     void TearDown() override {
         if (folder_.size() < 3 || folder_[1] != ':' || folder_.find("/platform-test-") == std::string::npos) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(platform::file_path(folder_), ignored);
+        std::wstring whole = platform::windows::wide_path(folder_);
+        if (whole.rfind(L"\\\\?\\", 0) != 0) whole = L"\\\\?\\" + whole;
+        remove_tree(whole);
     }
     std::string in(const std::string &name) const { return folder_ + "/" + name; }
     std::string folder_;
