@@ -241,9 +241,11 @@ TEST_F(LivePublishTest, LauncherNeverMeetsAHalfPublishedTree) {
         if (entry.is_regular_file())
             expected[entry.path().lexically_relative(source).generic_string()] = md5_hex(read_file(entry.path()));
     EXPECT_EQ(lists.back(), expected);
-    // The finished publish cleared away what the stopped ones left.
+    // The finished publish cleared away what the stopped ones left; the hidden
+    // file that remembers how the tree was published stays.
     for (const auto &entry : fs::recursive_directory_iterator(tree))
-        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        if (entry.path() != tree / ".packsmith-tree")
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 }  // namespace

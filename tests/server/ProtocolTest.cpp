@@ -324,10 +324,12 @@ TEST_P(ProtocolTest, OnlyTheTreesOwnKindsOfFileAreServed) {
     write_file(served.tree / "minisign.key", secret);
     write_file(served.tree / "notes.txt", secret);
     write_file(served.tree / ".git/config", secret);
+    write_file(served.tree / ".packsmith-tree", "signed-by=secret\n");  // how publish wrote the tree
     write_file(served.tree / "Data/notes.bz2.txt", secret);
     fs::create_symlink(served.dir / "secret.txt.bz2", served.tree / "Data/outside.dat.bz2");
     write_file(served.tree / "files.xml.minisig", "untrusted comment: signature\n");
-    for (const std::string path : {"minisign.key", "notes.txt", ".git/config", "Data/notes.bz2.txt", "Data/outside.dat.bz2"}) {
+    for (const std::string path :
+         {"minisign.key", "notes.txt", ".git/config", ".packsmith-tree", "Data/notes.bz2.txt", "Data/outside.dat.bz2"}) {
         SCOPED_TRACE(path);
         HttpAnswer answer = http_get(base + path);
         EXPECT_GE(answer.status, 400);

@@ -635,8 +635,10 @@ TEST_F(PublishExtrasTest, ZstdObjectsFollowTheirFilesFromPublishToPublish) {
     for (const Listed &entry : read_list(tree))
         EXPECT_EQ(entry.zst, std::to_string(fs::file_size(zstd_of(entry.path)))) << entry.path;
 
-    // Without --zstd they all go, and the entries no longer announce them.
-    publish_printing({}, extras_line("zstd objects", 0, 0, 0, 8));
+    // A publish that says nothing of them keeps them; --no-zstd takes them all
+    // away, and the entries no longer announce them.
+    publish_printing({}, extras_line("zstd objects", 8, 0, 8, 0));
+    publish_printing({"--no-zstd"}, extras_line("zstd objects", 0, 0, 0, 8));
     EXPECT_EQ(tree_files_ending(".zst"), std::vector<std::string>{});
     for (const Listed &entry : read_list(tree)) EXPECT_EQ(entry.zst, "") << entry.path;
 }
@@ -676,11 +678,11 @@ TEST_F(PublishExtrasTest, PatchTurnsThePreviousVersionIntoTheNewOne) {
     EXPECT_EQ(inode_of(options_patch), options_patch_inode);
     EXPECT_EQ(find_entry(read_list(tree), "Options.ini")->delta, options_delta);
 
-    // A removed file takes its patch along; without --deltas every patch goes.
+    // A removed file takes its patch along; with --no-deltas every patch goes.
     remove("Options.ini");
     publish_printing({"--deltas"}, extras_line("patches", 1, 0, 1, 1));
     EXPECT_FALSE(fs::exists(options_patch));
-    publish_printing({}, extras_line("patches", 0, 0, 0, 1));
+    publish_printing({"--no-deltas"}, extras_line("patches", 0, 0, 0, 1));
     EXPECT_EQ(tree_files_ending(".patch"), std::vector<std::string>{});
     for (const Listed &entry : read_list(tree)) EXPECT_EQ(entry.delta, "") << entry.path;
 }
@@ -714,6 +716,46 @@ TEST_F(PublishExtrasTest, NoPatchFromAnObjectThatIsNotThePreviousVersion) {
         EXPECT_EQ(find_entry(read_list(tree), "Game.exe")->delta, "");
         EXPECT_EQ(bunzip2(read_file(object_of("Game.exe"))), files.at("Game.exe"));
     }
+}
+
+// One forgotten flag must not change a tree that players depend on: a publish
+// keeps how the tree was published before and says so; each part is turned
+// off by a flag of its own. A tree from before the record is read from its list.
+TEST_F(PublishExtrasTest, APublishWithoutFlagsKeepsHowTheTreeWasPublished) {
+    ASSERT_EQ(publish(day_2022_01_01_noon, {"--zstd", "--deltas", "--static-host"}), 0);
+    EXPECT_EQ(read_file(tree / ".packsmith-tree"),
+              "# How packsmith last published this tree; a publish without flags does the same.\n"
+              "codecs=zstd\ndeltas=yes\nstatic-host=yes\n");
+    const std::regex all_kept("as the tree was published before: --zstd --deltas --static-host .*");
+    for (const bool record_removed : {false, true}) {
+        SCOPED_TRACE(record_removed ? "a tree without the record" : "a tree with the record");
+        if (record_removed) fs::remove(tree / ".packsmith-tree");
+        const std::string before = files.at("Data/Engine.dll");
+        put("Data/Engine.dll", before + "more");
+        const PublishOutput kept = publish_printing({}, extras_line("zstd objects", 9, 1, 8, 0));
+        EXPECT_TRUE(has_line(kept, all_kept));
+        EXPECT_TRUE(has_line(kept, extras_line("patches", 1, 1, 0, record_removed ? 1 : 0)));
+        EXPECT_TRUE(fs::exists(patch_of("Data\\Engine.dll", before)));
+        EXPECT_NE(read_file(tree / "files.xml").find("batches=\"none\""), std::string::npos);
+        EXPECT_FALSE(fs::exists(tree / "download.php"));
+    }
+
+    const PublishOutput off = publish_printing({"--no-zstd", "--no-static-host"}, extras_line("zstd objects", 0, 0, 0, 9));
+    EXPECT_TRUE(has_line(off, std::regex("as the tree was published before: --deltas .*")));
+    EXPECT_EQ(tree_files_ending(".zst"), std::vector<std::string>{});
+    EXPECT_EQ(read_file(tree / "files.xml").find("batches=\"none\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(tree / "download.php"));
+    const PublishOutput stays_off = publish_reporting({});
+    EXPECT_EQ(stays_off.status, 0) << stays_off.errors;
+    EXPECT_TRUE(has_line(stays_off, std::regex("as the tree was published before: --deltas .*")));
+    EXPECT_FALSE(has_line(stays_off, std::regex("zstd objects: .*")));
+    EXPECT_EQ(read_file(tree / ".packsmith-tree"),
+              "# How packsmith last published this tree; a publish without flags does the same.\ndeltas=yes\n");
+
+    // A flag and its opposite together are a usage error that writes nothing.
+    const std::map<std::string, std::string> contents = tree_contents();
+    EXPECT_NE(publish_reporting({"--zstd", "--no-zstd"}).status, 0);
+    EXPECT_EQ(tree_contents(), contents);
 }
 
 TEST_F(PublishExtrasTest, DryRunTellsWhatTheRealRunWritesKeepsAndRemoves) {

@@ -153,7 +153,10 @@ TEST_F(SignedPublishTest, KeysOfEitherToolSignListsThatBothVerify) {
         const ProcessResult made = run_with_input(argv, dir.path());
         ASSERT_EQ(made.exit_code, 0) << made.err;
 
-        const ProcessResult published = publish({"--sign", secret_key.string()});
+        // The second key signs the tree the first one signed: a change of keys.
+        std::vector<std::string> options = {"--sign", secret_key.string()};
+        if (fs::exists(tree / "files.xml.minisig")) options.push_back("--new-key");
+        const ProcessResult published = publish(options);
         ASSERT_EQ(published.exit_code, 0) << published.err;
         const minisign::PublicKey key = public_key_of(public_key);
         EXPECT_NE(published.out.find("signed files.xml with key " + minisign::key_id_text(key.id)), std::string::npos)
@@ -265,7 +268,7 @@ TEST_F(SignedPublishTest, TrustedCommentTellsThePublishTimeAndExpiry) {
     }
 }
 
-TEST_F(SignedPublishTest, BadDurationsAndExpiryWithoutSigningAreUsageErrors) {
+TEST_F(SignedPublishTest, BadDurationsAndOptionsThatNeedSigningAreUsageErrors) {
     const fs::path public_key = dir / "ops.pub", secret_key = dir / "ops.key";
     make_unencrypted_key(public_key, secret_key);
     struct Case {
@@ -278,6 +281,8 @@ TEST_F(SignedPublishTest, BadDurationsAndExpiryWithoutSigningAreUsageErrors) {
         {{"--sign", secret_key.string(), "--expires", "3x"}, "\"3x\" is not a duration"},
         {{"--sign", secret_key.string(), "--expires", "0d"}, "would expire the list at once"},
         {{"--sign", secret_key.string(), "--expires", "99999999999d"}, "more than 100 years"},
+        {{"--new-key"}, "--new-key requires --sign"},
+        {{"--unsigned", "--sign", secret_key.string()}, "--sign excludes --unsigned"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -332,7 +337,7 @@ TEST_F(SignedPublishTest, AKeyThatCannotSignLeavesTheTreeUntouched) {
     }
 }
 
-TEST_F(SignedPublishTest, AnUnsignedPublishTakesTheOldSignatureAway) {
+TEST_F(SignedPublishTest, AnUnsignedPublishTakesTheOldSignatureAwayOnlyWhenAsked) {
     const fs::path public_key = dir / "ops.pub", secret_key = dir / "ops.key";
     make_unencrypted_key(public_key, secret_key);
     const ProcessResult dry_signed = publish({"--sign", secret_key.string(), "--dry-run"});
@@ -342,19 +347,70 @@ TEST_F(SignedPublishTest, AnUnsignedPublishTakesTheOldSignatureAway) {
 
     ASSERT_EQ(publish({"--sign", secret_key.string()}).exit_code, 0);
     const std::string signature = read_file(tree / "files.xml.minisig");
-    const ProcessResult dry = publish({"--dry-run"});
+    const ProcessResult dry = publish({"--unsigned", "--dry-run"});
     EXPECT_EQ(dry.exit_code, 0);
     EXPECT_NE(dry.err.find("warning: would remove files.xml.minisig"), std::string::npos) << dry.err;
     EXPECT_EQ(read_file(tree / "files.xml.minisig"), signature);
 
-    const ProcessResult unsigned_publish = publish({});
+    const ProcessResult unsigned_publish = publish({"--unsigned"});
     EXPECT_EQ(unsigned_publish.exit_code, 0);
     EXPECT_NE(unsigned_publish.err.find("warning: removed files.xml.minisig: the new list is unsigned"),
               std::string::npos)
         << unsigned_publish.err;
     EXPECT_FALSE(fs::exists(tree / "files.xml.minisig"));
     const ProcessResult again = publish({});
+    EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.err, "");
+}
+
+// Every launcher stamped with the tree's key refuses a list without its
+// signature: a publish that would drop or change the key is refused before
+// anything is written, naming the flag that does it on purpose. A tree from
+// before the record is read from its signature.
+TEST_F(SignedPublishTest, ASignedTreeStaysSignedByItsKeyUnlessToldOtherwise) {
+    const fs::path old_public = dir / "old.pub", old_secret = dir / "old.key";
+    const fs::path new_public = dir / "new.pub", new_secret = dir / "new.key";
+    make_unencrypted_key(old_public, old_secret);
+    make_unencrypted_key(new_public, new_secret);
+    const std::string old_id = minisign::key_id_text(public_key_of(old_public).id);
+    const std::string new_id = minisign::key_id_text(public_key_of(new_public).id);
+    ASSERT_EQ(publish({"--sign", old_secret.string()}).exit_code, 0);
+    write_file(client / "Game.exe", random_bytes(20000, 9));  // a publish now would change the tree
+
+    for (const bool record_removed : {false, true}) {
+        SCOPED_TRACE(record_removed ? "a tree without the record" : "a tree with the record");
+        if (record_removed) fs::remove(tree / ".packsmith-tree");
+        const auto before = snapshot(tree);
+        const struct {
+            std::vector<std::string> options;
+            std::string message;
+        } refusals[] = {
+            {{}, "the tree's list is signed with key " + old_id +
+                     ", and launchers stamped with its public key take no list without that signature: give --sign "
+                     "with that key, or --unsigned"},
+            {{"--dry-run"}, "or --unsigned to publish the list unsigned"},
+            {{"--sign", new_secret.string()}, "the tree's list is signed with key " + old_id + " and " +
+                                                  new_secret.string() + " is key " + new_id},
+            {{"--sign", new_secret.string()}, "then give --new-key; nothing was published"},
+        };
+        for (const auto &refusal : refusals) {
+            const ProcessResult refused = publish(refusal.options);
+            EXPECT_EQ(refused.exit_code, 1);
+            EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(snapshot(tree), before);
+        }
+        const ProcessResult same_key = publish({"--sign", old_secret.string()});
+        EXPECT_EQ(same_key.exit_code, 0) << same_key.err;
+        EXPECT_EQ(minisign::key_id_text(signature_of(tree / "files.xml.minisig").key_id), old_id);
+    }
+
+    const ProcessResult rotated = publish({"--sign", new_secret.string(), "--new-key"});
+    EXPECT_EQ(rotated.exit_code, 0) << rotated.err;
+    EXPECT_EQ(minisign::key_id_text(signature_of(tree / "files.xml.minisig").key_id), new_id);
+    expect_minisign_verifies(new_public, plain_comment);
+    EXPECT_NE(read_file(tree / ".packsmith-tree").find("signed-by=" + new_id + "\n"), std::string::npos);
+    EXPECT_EQ(publish({"--sign", old_secret.string()}).exit_code, 1);
 }
 
 TEST_F(SignedPublishTest, EncryptedKeySignsOnlyWithItsPassphrase) {

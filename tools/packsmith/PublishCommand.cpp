@@ -3,6 +3,7 @@
 #include "ListSigning.h"
 #include "ListTime.h"
 #include "Publisher.h"
+#include "TreeRecord.h"
 
 #include "Protocol/ListComment.h"
 #include "Protocol/Minisign.h"
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -25,7 +28,55 @@ struct SigningArguments {
     std::string secret_key;                    // empty: the list goes out unsigned
     std::optional<std::int64_t> expires_after;  // seconds after the publish
     std::optional<std::string> channel;         // the tree's channel, in the trusted comment
+    bool unsigned_list = false;                 // --unsigned: drop the tree's signature
+    bool new_key = false;                       // --new-key: sign with another key than the tree's
 };
+
+// What the command line turns off of the tree's last publish.
+struct TurnedOff {
+    protocol::CodecSet codecs;  // --no-zstd ...
+    bool deltas = false, static_host = false;
+};
+
+// The tree's last publish carried on where the command line says nothing of
+// it: its extra codecs, patches and static host. Says what was carried on.
+void carry_on(PublishOptions &options, const TurnedOff &off, const TreeRecord &before) {
+    std::string kept;
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        if (!before.extra_codecs.has(row.codec) || options.extra_codecs.has(row.codec) || off.codecs.has(row.codec))
+            continue;
+        options.extra_codecs.add(row.codec);
+        kept += " --" + std::string(row.name);
+    }
+    if (before.deltas && !options.deltas && !off.deltas) {
+        options.deltas = true;
+        kept += " --deltas";
+    }
+    if (before.static_host && !options.static_host && !off.static_host) {
+        options.static_host = true;
+        options.server_scripts = false;
+        kept += " --static-host";
+    }
+    if (!kept.empty())
+        std::printf("as the tree was published before:%s (each has a --no- flag that turns it off)\n", kept.c_str());
+}
+
+// A tree whose list is signed stays signed by the same key unless the command
+// line says otherwise: every launcher stamped with that key refuses anything else.
+void check_signing(const TreeRecord &before, const SigningArguments &signing_arguments, const std::string &key_id) {
+    if (!before.signed_by || signing_arguments.unsigned_list) return;
+    if (key_id.empty())
+        throw std::runtime_error("the tree's list is signed with key " + *before.signed_by +
+                                 ", and launchers stamped with its public key take no list without that signature: "
+                                 "give --sign with that key, or --unsigned to publish the list unsigned (those "
+                                 "launchers then refuse every update); nothing was published");
+    if (key_id != *before.signed_by && !signing_arguments.new_key)
+        throw std::runtime_error("the tree's list is signed with key " + *before.signed_by + " and " +
+                                 signing_arguments.secret_key + " is key " + key_id +
+                                 ": launchers stamped with the first take no list signed with the second. Publish "
+                                 "launchers stamped with both public keys first, then give --new-key; nothing was "
+                                 "published");
+}
 
 // One line per path that changes, then the counts: the same lines whether the
 // run is real or dry, so a dry run tells exactly what the real one will do.
@@ -82,7 +133,7 @@ void print_signing(const PublishOptions &options, const PublishSummary &summary,
         std::printf("%s files.xml with key %s in %s\n", options.dry_run ? "would sign" : "signed", key_id.c_str(), name);
     if (summary.signature_removed)
         std::fprintf(stderr,
-                     "packsmith publish: warning: %s %s: the new list is unsigned (no --sign), and launchers "
+                     "packsmith publish: warning: %s %s: the new list is unsigned (--unsigned), and launchers "
                      "stamped with a public key will refuse it\n",
                      options.dry_run ? "would remove" : "removed", name);
 }
@@ -109,11 +160,14 @@ std::int64_t signing_time(const std::filesystem::path &tree, std::int64_t now) {
     return *before + 1;
 }
 
-int run_publish(PublishOptions &options, const SigningArguments &signing_arguments) {
+int run_publish(PublishOptions &options, const SigningArguments &signing_arguments, const TurnedOff &off) {
     options.unmatched_pattern = [](const std::string &pattern) {
         std::fprintf(stderr, "packsmith publish: warning: %s matches no file\n", pattern.c_str());
     };
     try {
+        const TreeRecord before = read_tree_record(options.output).value_or(TreeRecord{});
+        if (signing_arguments.secret_key.empty()) check_signing(before, signing_arguments, "");
+        carry_on(options, off, before);
         // One time for the list's timestamps and the signature's.
         const double now_days = list_time::days_now();
         std::string key_id;
@@ -130,6 +184,7 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
                 throw std::runtime_error(std::string(error.what()) + "; nothing was published");
             }
             key_id = protocol::minisign::key_id_text(key->public_key().id);
+            check_signing(before, signing_arguments, key_id);
             const std::int64_t timestamp = signing_time(options.output, signing::unix_seconds(now_days));
             std::optional<std::int64_t> expires;
             if (signing_arguments.expires_after) expires = timestamp + *signing_arguments.expires_after;
@@ -139,6 +194,11 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
             };
         }
         const PublishSummary summary = publish(options, now_days);
+        if (!options.dry_run) {
+            TreeRecord now{std::nullopt, options.extra_codecs, options.deltas, options.static_host};
+            if (!key_id.empty()) now.signed_by = key_id;
+            write_tree_record(options.output, now);
+        }
         for (const std::string &state : summary.left_out)
             std::printf("left out %s: a launcher's own state, never published\n", state.c_str());
         print_summary(options, summary);
@@ -184,20 +244,28 @@ Command add_publish_command(CLI::App &packsmith) {
     publish->add_option("--self-cli", options->self_cli,
                         "launcher-cli's own file in SRC (stamped), announced on the self entry beside --self")
         ->type_name("FILE");
-    // One flag per extra codec, named after it ("--zstd").
+    // Two flags per extra codec, named after it ("--zstd", "--no-zstd").
     auto codec_flags = std::make_shared<std::array<bool, protocol::codec_count>>();
+    auto off = std::make_shared<TurnedOff>();
+    auto no_codec_flags = std::make_shared<std::array<bool, protocol::codec_count>>();
     for (const protocol::CodecRow &row : protocol::codec_table) {
         if (!protocol::is_extra(row.codec)) continue;
-        const std::string suffix(row.suffix), attribute(row.list_attribute);
-        publish->add_flag("--" + std::string(row.name), (*codec_flags)[protocol::index_of(row.codec)],
-                          "Also write a " + suffix + " object of every file, which newer launchers fetch instead of "
-                          "the .bz2 one (" + attribute + "=\"SIZE\" on its entry); without it the tree's " + suffix +
-                          " objects are removed");
+        const std::string name(row.name), suffix(row.suffix), attribute(row.list_attribute);
+        CLI::Option *on = publish->add_flag(
+            "--" + name, (*codec_flags)[protocol::index_of(row.codec)],
+            "Also write a " + suffix + " object of every file, which newer launchers fetch instead of the .bz2 one (" +
+                attribute + "=\"SIZE\" on its entry); a tree published with it keeps it until --no-" + name);
+        publish
+            ->add_flag("--no-" + name, (*no_codec_flags)[protocol::index_of(row.codec)],
+                       "Remove the tree's " + suffix + " objects and write none")
+            ->excludes(on);
     }
-    publish->add_flag("--deltas", options->deltas,
-                      "For every file changed since the tree's list, also write a patch from its previous version "
-                      "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. Without it "
-                      "the tree's patches are removed");
+    CLI::Option *deltas = publish->add_flag(
+        "--deltas", options->deltas,
+        "For every file changed since the tree's list, also write a patch from its previous version "
+        "(PATH.MD5.patch, delta=\"MD5:SIZE\" on its entry); unchanged files keep theirs. A tree published with it "
+        "keeps it until --no-deltas");
+    publish->add_flag("--no-deltas", off->deltas, "Remove the tree's patches and write none")->excludes(deltas);
     publish->add_option("--game-data", options->game_data,
                         "This file looks like a minisign secret key or is a launcher but is the game's own data: "
                         "publish it (repeatable; without it publish refuses a folder holding a secret key, or a "
@@ -207,17 +275,30 @@ Command add_publish_command(CLI::App &packsmith) {
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,
                       "Leave download.php and casefold.php out of the tree (for a server that answers batches itself)");
-    publish->add_flag("--static-host", options->static_host,
-                      "The tree goes to a host without the batch endpoint (an object store, a CDN, a web server "
-                      "without PHP): the list tells launchers to fetch every object by GET; implies --no-php");
+    CLI::Option *static_host =
+        publish->add_flag("--static-host", options->static_host,
+                          "The tree goes to a host without the batch endpoint (an object store, a CDN, a web server "
+                          "without PHP): the list tells launchers to fetch every object by GET; implies --no-php. A "
+                          "tree published with it keeps it until --no-static-host");
+    publish->add_flag("--no-static-host", off->static_host, "The tree's host answers batches again")->excludes(static_host);
     auto signing_arguments = std::make_shared<SigningArguments>();
     CLI::Option *sign =
         publish
             ->add_option("--sign", signing_arguments->secret_key,
                          "Sign the list with this minisign secret key (from packsmith keygen or minisign -G) into "
                          "files.xml.minisig; its passphrase is asked on the terminal, or read as one line from "
-                         "standard input. Without --sign an old files.xml.minisig is removed")
+                         "standard input. A tree signed before takes only its own key again (see --unsigned "
+                         "and --new-key)")
             ->type_name("SECRET_KEY");
+    publish
+        ->add_flag("--unsigned", signing_arguments->unsigned_list,
+                   "Publish the list unsigned and remove the tree's files.xml.minisig: launchers stamped with a "
+                   "public key refuse it")
+        ->excludes(sign);
+    publish
+        ->add_flag("--new-key", signing_arguments->new_key,
+                   "Sign with another key than the tree's (after launchers stamped with both public keys are out)")
+        ->needs(sign);
     auto expires = std::make_shared<std::string>();
     publish
         ->add_option("--expires", *expires,
@@ -238,13 +319,15 @@ Command add_publish_command(CLI::App &packsmith) {
             "NAME"))
         ->needs(sign)
         ->type_name("NAME");
-    return {publish, [options, no_php, signing_arguments, expires, codec_flags] {
+    return {publish, [options, no_php, signing_arguments, expires, codec_flags, no_codec_flags, off] {
                 options->server_scripts = !*no_php && !options->static_host;
-                for (const protocol::CodecRow &row : protocol::codec_table)
+                for (const protocol::CodecRow &row : protocol::codec_table) {
                     if ((*codec_flags)[protocol::index_of(row.codec)]) options->extra_codecs.add(row.codec);
+                    if ((*no_codec_flags)[protocol::index_of(row.codec)]) off->codecs.add(row.codec);
+                }
                 std::string unused;
                 if (!expires->empty()) signing_arguments->expires_after = signing::parse_duration(*expires, unused);
-                return run_publish(*options, *signing_arguments);
+                return run_publish(*options, *signing_arguments, *off);
             }};
 }
 
