@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
+#include "Console.h"
 #include "Process.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,70 @@ std::string describe(const CLI::ParseError &error, const CLI::App &failed, int a
     return "unexpected argument \"" + (first_word.empty() ? stray.front() : first_word) + "\"";
 }
 
+// Breaks `text` into lines of at most `width` characters at spaces (a word
+// longer than that stands alone), keeping its own line breaks.
+std::string wrapped(const std::string &text, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::size_t length = 0;
+        std::size_t at = start;
+        while (at < end) {
+            const std::size_t space = std::min(text.find(' ', at), end);
+            const std::size_t word = space - at;
+            if (length > 0 && length + 1 + word > width) {
+                out += '\n';
+                length = 0;
+            } else if (length > 0) {
+                out += ' ';
+                ++length;
+            }
+            out.append(text, at, word);
+            length += word;
+            at = space + 1;
+        }
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// CLI11's help with every text wrapped to the terminal's width (80 columns
+// when the help goes to a file or a pipe): descriptions beside their options,
+// the program's description and its footer.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    explicit WrappingFormatter(std::size_t columns) : columns_(columns) {}
+    std::string make_option_desc(const CLI::Option *option) const override {
+        return wrapped(CLI::Formatter::make_option_desc(option), beside_column());
+    }
+    std::string make_subcommand(const CLI::App *command) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, command->get_display_name(true),
+                                 wrapped(command->get_description(), beside_column()), column_width_);
+        return out.str();
+    }
+    std::string make_description(const CLI::App *app) const override {
+        return wrapped(CLI::Formatter::make_description(app), columns_);
+    }
+    std::string make_footer(const CLI::App *app) const override {
+        return wrapped(CLI::Formatter::make_footer(app), columns_);
+    }
+
+private:
+    // What is left beside the options' column, however narrow the terminal.
+    std::size_t beside_column() const {
+        return std::max<std::size_t>(columns_ > column_width_ ? columns_ - column_width_ : 0, 20);
+    }
+    std::size_t columns_;
+};
+
+void wrap_help(CLI::App &app, const std::shared_ptr<CLI::Formatter> &formatter) {
+    app.formatter(formatter);
+    for (CLI::App *command : app.get_subcommands([](CLI::App *) { return true; })) wrap_help(*command, formatter);
+}
+
 }  // namespace
 
 const char *project_version() { return PROJECT_VERSION_TEXT; }
@@ -112,6 +179,7 @@ std::optional<int> parse_command_line(CLI::App &app, int argc, const char *const
                      app.get_name().c_str());
         return exit_usage;
     }
+    wrap_help(app, std::make_shared<WrappingFormatter>(static_cast<std::size_t>(output_columns())));
     try {
         app.parse(argc, argv);
         return std::nullopt;

@@ -13,6 +13,10 @@ void prepare_output();
 // Whether standard output goes to a terminal rather than a file or a pipe.
 bool output_is_terminal();
 
+// The width of the terminal standard output goes to, in columns; 80 when it
+// goes to a file or a pipe, or the terminal does not say.
+int output_columns();
+
 // Calls `stop` (on a thread of its own) the first time the player asks the
 // program to stop: Ctrl-C, a polite kill, the console window closed. A second
 // request ends the process at once with `exit_code`. Call it once, before the

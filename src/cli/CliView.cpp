@@ -3,6 +3,7 @@
 #include "Printable.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Utf.h"
 
 #include <cstdio>
 
@@ -24,8 +25,9 @@ std::string amount_text(std::int64_t bytes) {
     return text;
 }
 
-CliView::CliView(face::Messages strings, bool live, std::FILE *out, std::FILE *err)
-    : strings_(std::move(strings)), live_(live), out_(out), err_(err) {}
+CliView::CliView(face::Messages strings, bool live, Verbosity verbosity, std::FILE *out, std::FILE *err)
+    : strings_(std::move(strings)), live_(live && verbosity != Verbosity::quiet), verbosity_(verbosity), out_(out),
+      err_(err) {}
 
 void CliView::clear_live_line() {
     if (dirty_) std::fputs("\r\033[K", out_);
@@ -45,7 +47,7 @@ void CliView::status(const engine::StatusLine &line, const engine::Snapshot &now
     }
     index_ = line.index;
     const std::u16string text = face::status_text(line, strings_);
-    if (text.empty() || text == printed_) return;
+    if (text.empty() || text == printed_ || verbosity_ == Verbosity::quiet) return;
     printed_ = text;
     clear_live_line();
     std::fprintf(out_, "%s\n", printable(text).c_str());
@@ -68,6 +70,19 @@ void CliView::progress(const engine::Snapshot &s, std::int64_t now_ns) {
 
 void CliView::notice(const engine::Notice &notice) { box(face::notice_text(notice, strings_), notice.caption); }
 
+void CliView::request(const engine::RequestEntry &request) {
+    if (verbosity_ != Verbosity::verbose) return;
+    clear_live_line();
+    std::string line = request.method + " " + printable(platform::to_utf16(request.address)) + ": ";
+    if (!request.failure.empty())
+        line += (request.status ? std::to_string(request.status) + ", then " : std::string()) + printable(platform::to_utf16(request.failure));
+    else
+        line += std::to_string(request.status);
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), err_);
+    std::fflush(err_);
+}
+
 void CliView::box(const std::u16string &text, const std::u16string &caption) {
     clear_live_line();
     const std::string line = printable(caption) + ": " + printable(text, LineBreaks::Keep) + "\n";
@@ -78,7 +93,7 @@ void CliView::box(const std::u16string &text, const std::u16string &caption) {
 void CliView::finish(const engine::Snapshot &last, const engine::RunResult &result, double seconds) {
     clear_live_line();
     const bool fetched = last.fetched.done > 0 || last.files.done > 0;
-    if (result.outcome == engine::Outcome::Updated && fetched) {
+    if (result.outcome == engine::Outcome::Updated && fetched && verbosity_ != Verbosity::quiet) {
         const std::int64_t files = last.files.done;
         std::fprintf(out_, "Fetched %lld %s, %s, in %s.\n", static_cast<long long>(files), files == 1 ? "file" : "files",
                      amount_text(last.fetched.done).c_str(), platform::clock_text(seconds).c_str());

@@ -4,6 +4,7 @@
 // ten times a second), notices as "caption: text" lines on stderr, and what
 // the run fetched once it is over. It draws snapshots; it learns nothing from
 // its own texts.
+#include "Options.h"
 #include "RunTexts.h"
 
 #include "Engine/Run.h"
@@ -21,13 +22,19 @@ std::string amount_text(std::int64_t bytes);
 class CliView {
 public:
     // `live`: stdout is a terminal, which gets the live line and the summary.
-    CliView(face::Messages strings, bool live, std::FILE *out = stdout, std::FILE *err = stderr);
+    // Quiet, it prints notices and boxes only.
+    CliView(face::Messages strings, bool live, Verbosity verbosity = Verbosity::normal, std::FILE *out = stdout,
+            std::FILE *err = stderr);
 
     // `now`: a snapshot read after the line, as new as it or newer.
     void status(const engine::StatusLine &line, const engine::Snapshot &now);
     // Redraws the live line when one is due at `now_ns`.
     void progress(const engine::Snapshot &snapshot, std::int64_t now_ns);
     void notice(const engine::Notice &notice);
+    // A request as it ended, on stderr, when verbose: "GET ADDRESS: 200", or
+    // with libcurl's words when no whole answer came.
+    void request(const engine::RequestEntry &request);
+    bool shows_requests() const { return verbosity_ == Verbosity::verbose; }
     // A box of the program itself (settings missing, say), as a line on stderr.
     void box(const std::u16string &text, const std::u16string &caption);
     // Clears the live line and prints the summary of a run that put files in place.
@@ -41,6 +48,7 @@ private:
 
     face::Messages strings_;
     bool live_;
+    Verbosity verbosity_;
     std::FILE *out_, *err_;
     face::Pacing pacing_;
     std::u16string printed_;

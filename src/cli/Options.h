@@ -5,9 +5,14 @@
 
 namespace cli {
 
+// How much launcher-cli tells: errors only, the status lines and the
+// summary, or those and each request with its answer.
+enum class Verbosity { quiet, normal, verbose };
+
 struct CliOptions {
     bool full_check = false;  // hash every file instead of trusting the stored time
     std::string folder;       // the client folder to update; empty: the launcher's own
+    Verbosity verbosity = Verbosity::normal;
 };
 
 // The options given, or the exit code when the program should end at once:

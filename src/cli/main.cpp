@@ -47,13 +47,18 @@ std::int64_t steady_ns() {
 // Shows the run until it is over: status lines as they came, the live line at
 // its pace, and each notice in its place among them (the run waits for it).
 engine::Snapshot show(engine::Run &run, cli::CliView &view) {
-    std::uint64_t seen = 0;
+    std::uint64_t seen = 0, seen_request = 0;
     while (true) {
         const bool finished = run.finished();
         // A notice is taken before the lines: every line before it is there by then.
         std::optional<engine::Notice> notice = run.take_notice();
         const std::vector<engine::StatusEntry> lines = run.status_lines(seen);
         const engine::Snapshot now = run.snapshot();
+        if (view.shows_requests())
+            for (const engine::RequestEntry &request : run.requests(seen_request)) {
+                view.request(request);
+                seen_request = request.number;
+            }
         for (const engine::StatusEntry &entry : lines) {
             view.status(entry.line, now);
             seen = entry.number;
@@ -76,7 +81,7 @@ int main(int argc, char **argv) {
     if (const int *early_exit = std::get_if<int>(&parsed)) return *early_exit;
     const cli::CliOptions &options = std::get<cli::CliOptions>(parsed);
     platform::prepare_output();
-    cli::CliView view(load_language_strings(0), platform::output_is_terminal());
+    cli::CliView view(load_language_strings(0), platform::output_is_terminal(), options.verbosity);
     cli::show_boxes_as_lines(view);
 
     // The client folder is the working folder: data.dat, the lock and every
@@ -117,6 +122,7 @@ int main(int argc, char **argv) {
     const engine::RunResult result = run.result();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     view.finish(last, result, took.count());
-    if (result.outcome == engine::Outcome::Cancelled) std::puts("Update interrupted.");
+    if (result.outcome == engine::Outcome::Cancelled && options.verbosity != cli::Verbosity::quiet)
+        std::puts("Update interrupted.");
     return exit_code(result.outcome);
 }

@@ -79,6 +79,40 @@ TEST(CliRunTable, AFailedBatch) {
     EXPECT_EQ(r.err, "Unable to download...: Data\\b.bin\nPath is case-sensitive - try to correct it.\n");
 }
 
+// -q prints nothing but errors; -v adds each address fetched and the server's
+// answer, on stderr, in the order the requests ended.
+TEST(CliRunTable, QuietAndVerbose) {
+    Scene s;
+    const std::string base = s.proxy->base_url();
+    const ProcessResult quiet = s.client->run({"-q"});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(read_file(*s.client / "Data/a.txt"), "hello\n");
+
+    write_file(*s.client / "Data/a.txt", "changed\n");
+    const ProcessResult verbose = s.client->run({"--full-check", "--verbose"});
+    EXPECT_EQ(verbose.exit_code, 0) << verbose.err;
+    expect_summary(verbose.out, listed + checking + "Downloading Data\\a.txt\nYou may start the game\n", "1 file, 6 bytes");
+    EXPECT_EQ(verbose.err, "GET " + base + "files.xml: 200\nPOST " + base + "download.php: 200\n");
+
+    s.proxy->answer_with_status("/files.xml", 503, "busy");
+    const std::string box = "Unable to download...: The list of files could not be downloaded.\n"
+                            "Check the internet connection, then try again.\n" +
+                            base + "files.xml: HTTP 503 Service Unavailable\n";
+    const ProcessResult failed_quietly = s.client->run({"-q"});
+    EXPECT_EQ(failed_quietly.exit_code, 2);
+    EXPECT_EQ(failed_quietly.out, "");
+    EXPECT_EQ(failed_quietly.err, box);
+    const ProcessResult failed_verbosely = s.client->run({"-v"});
+    EXPECT_EQ(failed_verbosely.exit_code, 2);
+    EXPECT_EQ(failed_verbosely.err, "GET " + base + "files.xml: 503\n" + box);
+
+    const ProcessResult both = s.client->run({"-q", "-v"});
+    EXPECT_EQ(both.exit_code, 64);
+    EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}
+
 TEST(CliRunTable, ACancelledRun) {
     Scene s;
     Fault slow;

@@ -109,7 +109,7 @@ engine::Snapshot downloading(std::int64_t done, std::int64_t total) {
 // simulated second, and the last line of a phase reads 100 %.
 TEST(CliView, RedrawsAtMostTenTimesASecondAndEndsAtTheWholeAmount) {
     std::FILE *out = std::tmpfile(), *err = std::tmpfile();
-    CliView view(english_strings(), true, out, err);
+    CliView view(english_strings(), true, Verbosity::normal, out, err);
     view.status({-4, u"Data\\a.pak", true}, downloading(0, 50'000'000));
     constexpr std::int64_t ms = 1'000'000;
     // 3 simulated seconds of a chunk every millisecond.
@@ -130,7 +130,7 @@ TEST(CliView, RedrawsAtMostTenTimesASecondAndEndsAtTheWholeAmount) {
 
 TEST(CliView, NoticesAndSummaryInWords) {
     std::FILE *out = std::tmpfile(), *err = std::tmpfile();
-    CliView view(english_strings(), false, out, err);
+    CliView view(english_strings(), false, Verbosity::normal, out, err);
     engine::Notice notice;
     notice.caption = u"Unable to download...";
     notice.cause.http_status = 404;

@@ -118,12 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::string shell_quoted(const std::string &text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What a terminal receives, without the live line's own "clear the line" and
 // the terminal's carriage returns.
 std::string without_line_control(std::string text) {

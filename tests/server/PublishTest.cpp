@@ -479,6 +479,20 @@ TEST_F(PublishReportTest, WarnsOfPatternsThatMatchNothing) {
     EXPECT_EQ(find_entry(read_list(tree), "Data\\Engine.dll")->element, "critical");
 }
 
+// -q: the same tree, the warnings, and nothing on stdout.
+TEST_F(PublishReportTest, QuietPrintsOnlyWarningsAndErrors) {
+    PublishOutput quiet = publish_reporting({"-q", "--zstd", "--critical", "Data/*.DLL"});
+    ASSERT_EQ(quiet.status, 0) << quiet.errors;
+    EXPECT_EQ(quiet.lines, std::vector<std::string>{});
+    EXPECT_EQ(quiet.errors, "packsmith publish: warning: --critical Data/*.DLL matches no file\n");
+    EXPECT_EQ(read_list(tree).size(), files.size());
+    put("Data/New.dat", "new");
+    PublishOutput kept = publish_reporting({"--quiet"});
+    ASSERT_EQ(kept.status, 0) << kept.errors;
+    EXPECT_EQ(kept.lines, std::vector<std::string>{}) << "not even what the tree kept of the last publish";
+    EXPECT_TRUE(fs::exists(tree / "Data/New.dat.zst"));
+}
+
 TEST_F(PublishReportTest, TreeIsReadyForAPhpServer) {
     ASSERT_EQ(publish(day_2022_01_01_noon), 0);
     for (const char *script : {"download.php", "casefold.php"})
@@ -514,12 +528,12 @@ TEST_F(PublishReportTest, ProgressOnATerminalMovesWithTheBytesOfABigFile) {
     for (std::string line; std::getline(text, line, '\r');) shown.push_back(line);
 
     // One file, so a display that counted files would sit at 0% until the end.
-    const std::regex within_the_file(R"(^0/1 files, [0-9.]+ of 16\.0 MiB \(([1-9][0-9]?)%\), [0-9.]+ MiB/s, [0-9]+:[0-9]{2} left)");
+    const std::regex within_the_file(R"(^0/1 files, [0-9.]+ of 16\.8 MB \(([1-9][0-9]?)%\), [0-9.]+ MB/s, [0-9]+:[0-9]{2} left)");
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                             [&](const std::string &line) { return std::regex_search(line, within_the_file); }))
         << read_file(dir / "terminal.txt");
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string &line) {
-        return line.rfind("1/1 files, 16.0 of 16.0 MiB (100%)", 0) == 0;
+        return line.rfind("1/1 files, 16.8 of 16.8 MB (100%)", 0) == 0;
     }));
 }
 
@@ -567,7 +581,7 @@ protected:
     // The line a real run prints for `kind` (with any size), or a dry run's.
     static std::regex extras_line(const std::string &kind, std::size_t files, std::size_t written, std::size_t kept,
                                   std::size_t removed) {
-        return std::regex(kind + ": " + std::to_string(files) + " files, [0-9]+\\.[0-9] (KiB|MiB|GiB): " +
+        return std::regex(kind + ": " + std::to_string(files) + " files, [0-9]+\\.[0-9] (KB|MB|GB): " +
                           std::to_string(written) + " written, " + std::to_string(kept) + " kept, " +
                           std::to_string(removed) + " removed");
     }

@@ -33,3 +33,9 @@ ProcessResult run_process(const std::vector<std::string> &argv, const std::files
     result.err = read_file(output / "err");
     return result;
 }
+
+std::string shell_quoted(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}

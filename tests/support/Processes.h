@@ -11,6 +11,9 @@ struct ProcessResult {
     bool killed_at_limit = false;
 };
 
+// `text` as one word of a POSIX shell command line, in single quotes.
+std::string shell_quoted(const std::string &text);
+
 // Runs `argv` in `folder` with extra environment variables and waits for it. A
 // program still running after `limit` (when one is given) is killed, so a hang
 // fails the test that saw it instead of the whole run.

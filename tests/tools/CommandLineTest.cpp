@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -113,6 +114,44 @@ TEST_F(CommandLineTest, LauncherCli) {
     ProcessResult run = run_process({cli, "--full-check=yes"}, dir.path(), {}, std::chrono::seconds(60));
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_NE(run.out.find("Downloading updates list"), std::string::npos) << run.out;
+}
+
+// Help is wrapped to the terminal's width, and to 80 columns in a file or a
+// pipe; a wide terminal gets long lines.
+TEST_F(CommandLineTest, HelpFitsTheTerminal) {
+    const std::vector<std::vector<std::string>> helps = {
+        {packsmith, "--help"}, {packsmith, "publish", "--help"}, {packsmith, "stamp", "--help"}, {launcher.string(), "--help"}};
+    // The widest line; an option's name alone on its line (the description
+    // below it) is as long as the name is.
+    auto widest = [](const std::string &text) {
+        std::size_t widest = 0, start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.starts_with("  -") && line.find("  ", 2) == std::string::npos) continue;
+            widest = std::max(widest, line.size());
+        }
+        return widest;
+    };
+    for (const std::vector<std::string> &help : helps) {
+        SCOPED_TRACE(help[1]);
+        const ProcessResult piped = run_process(help, dir.path(), {}, std::chrono::seconds(60));
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_LE(widest(piped.out), 80u) << piped.out;
+        std::string command;
+        for (const std::string &word : help) command += " " + shell_quoted(word);
+        for (const std::size_t columns : {60u, 160u}) {
+            // script(1) gives the program a terminal of that many columns.
+            const ProcessResult shown =
+                run_process({"script", "-qefc", "stty cols " + std::to_string(columns) + ";" + command, "/dev/null"},
+                            dir.path(), {}, std::chrono::seconds(60));
+            EXPECT_EQ(shown.exit_code, 0) << shown.out;
+            EXPECT_LE(widest(shown.out), columns) << shown.out;
+            if (columns > 80) {
+                EXPECT_GT(widest(shown.out), 80u) << shown.out;
+            }
+        }
+    }
 }
 
 #ifdef LAUNCHER_PATH

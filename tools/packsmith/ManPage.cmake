@@ -3,7 +3,8 @@
 # says what the parser accepts.
 #   cmake -D packsmith=... -D help2man=... -D include=... -D output=... -P ManPage.cmake
 execute_process(COMMAND ${packsmith} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCH "Subcommands:\n(  [a-z]+[^\n]*\n)+" listed "${help}")
+# A command's line, then the lines its description was wrapped onto.
+string(REGEX MATCH "Subcommands:\n((  [a-z]+|   +)[^\n]*\n)+" listed "${help}")
 string(REGEX MATCHALL "\n  [a-z]+" commands "${listed}")
 
 set(sections "[COMMANDS]\n")

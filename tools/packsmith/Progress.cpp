@@ -14,7 +14,8 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 // A rate measured over less than this says more about start-up than about the disk.
 constexpr double least_seconds_for_rate = 0.5;
-constexpr double mebibyte = 1048576.0;
+// Units of 1000, as the launchers count what they fetch.
+constexpr double megabyte = 1e6;
 
 }  // namespace
 
@@ -24,19 +25,19 @@ std::string progress_text(const ProgressFigures &f) {
     if (f.seconds >= least_seconds_for_rate && f.bytes_done > 0) {
         const double per_second = static_cast<double>(f.bytes_done) / f.seconds;
         char text[32];
-        std::snprintf(text, sizeof text, "%.1f MiB/s", per_second / mebibyte);
+        std::snprintf(text, sizeof text, "%.1f MB/s", per_second / megabyte);
         rate = text;
         left = platform::clock_text(static_cast<double>(f.bytes - f.bytes_done) / per_second);
     }
     char text[160];
-    std::snprintf(text, sizeof text, "%zu/%zu files, %.1f of %.1f MiB (%.0f%%), %s, %s left", f.files_done, f.files,
-                  static_cast<double>(f.bytes_done) / mebibyte, static_cast<double>(f.bytes) / mebibyte, percent,
+    std::snprintf(text, sizeof text, "%zu/%zu files, %.1f of %.1f MB (%.0f%%), %s, %s left", f.files_done, f.files,
+                  static_cast<double>(f.bytes_done) / megabyte, static_cast<double>(f.bytes) / megabyte, percent,
                   rate.c_str(), left.c_str());
     return text;
 }
 
-Progress::Progress(std::size_t files, std::uint64_t bytes)
-    : shown_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {
+Progress::Progress(std::size_t files, std::uint64_t bytes, bool wanted)
+    : shown_(wanted && isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {
     figures_.files = files;
     figures_.bytes = bytes;
 }

@@ -16,13 +16,14 @@ struct ProgressFigures {
     double seconds = 0;  // since the start
 };
 
-// "3/10 files, 12.0 of 40.0 MiB (30%), 6.0 MiB/s, 0:05 left"; the rate and the
+// "3/10 files, 12.0 of 40.0 MB (30%), 6.0 MB/s, 0:05 left"; the rate and the
 // time left read "-" until there is something to go on.
 std::string progress_text(const ProgressFigures &figures);
 
 class Progress {
 public:
-    Progress(std::size_t files, std::uint64_t bytes);
+    // `wanted`: shown at all (still only on a terminal).
+    Progress(std::size_t files, std::uint64_t bytes, bool wanted);
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;

@@ -57,7 +57,7 @@ void carry_on(PublishOptions &options, const TurnedOff &off, const TreeRecord &b
         options.server_scripts = false;
         kept += " --static-host";
     }
-    if (!kept.empty())
+    if (!kept.empty() && !options.quiet)
         std::printf("as the tree was published before:%s (each has a --no- flag that turns it off)\n", kept.c_str());
 }
 
@@ -81,6 +81,9 @@ void check_signing(const TreeRecord &before, const SigningArguments &signing_arg
 // One line per path that changes, then the counts: the same lines whether the
 // run is real or dry, so a dry run tells exactly what the real one will do.
 void print_summary(const PublishOptions &options, const PublishSummary &summary) {
+    if (options.quiet) return;
+    for (const std::string &state : summary.left_out)
+        std::printf("left out %s: a launcher's own state, never published\n", state.c_str());
     const std::pair<const char *, const std::vector<std::string> *> kinds[] = {
         {"added", &summary.added}, {"changed", &summary.changed}, {"removed", &summary.removed}};
     for (const auto &[kind, paths] : kinds)
@@ -91,13 +94,14 @@ void print_summary(const PublishOptions &options, const PublishSummary &summary)
                 summary.unchanged);
 }
 
-// Patches are often a few kilobytes, which a figure in MiB would show as nothing.
+// Patches are often a few kilobytes, which a figure in MB would show as
+// nothing. Units of 1000, as the launchers count what they fetch.
 std::string size_text(std::uint64_t bytes) {
-    double size = static_cast<double>(bytes) / 1024;
-    const char *unit = "KiB";
-    for (const char *larger : {"MiB", "GiB"}) {
-        if (size < 1024) break;
-        size /= 1024;
+    double size = static_cast<double>(bytes) / 1000;
+    const char *unit = "KB";
+    for (const char *larger : {"MB", "GB"}) {
+        if (size < 1000) break;
+        size /= 1000;
         unit = larger;
     }
     char text[32];
@@ -115,7 +119,7 @@ void print_extra_objects(const PublishOptions &options, const PublishSummary &su
                                &summary.extra_objects(row.codec));
     kinds.emplace_back("patches", options.deltas, &summary.patches);
     for (const auto &[kind, asked, extra] : kinds) {
-        if (!asked && extra->removed == 0) continue;
+        if (options.quiet || (!asked && extra->removed == 0)) continue;
         if (options.dry_run)
             std::printf("%s: would write %zu, keep %zu, remove %zu\n", kind.c_str(), extra->written, extra->kept, extra->removed);
         else
@@ -129,7 +133,7 @@ void print_extra_objects(const PublishOptions &options, const PublishSummary &su
 // What became of the list's signature, after the summary.
 void print_signing(const PublishOptions &options, const PublishSummary &summary, const std::string &key_id) {
     const char *name = signing::list_signature_name;
-    if (!key_id.empty())
+    if (!key_id.empty() && !options.quiet)
         std::printf("%s files.xml with key %s in %s\n", options.dry_run ? "would sign" : "signed", key_id.c_str(), name);
     if (summary.signature_removed)
         std::fprintf(stderr,
@@ -199,8 +203,6 @@ int run_publish(PublishOptions &options, const SigningArguments &signing_argumen
             if (!key_id.empty()) now.signed_by = key_id;
             write_tree_record(options.output, now);
         }
-        for (const std::string &state : summary.left_out)
-            std::printf("left out %s: a launcher's own state, never published\n", state.c_str());
         print_summary(options, summary);
         print_extra_objects(options, summary);
         print_signing(options, summary, key_id);
@@ -272,6 +274,7 @@ Command add_publish_command(CLI::App &packsmith) {
                         "launcher not given with --self or --self-cli)")
         ->type_name("PATH");
     publish->add_flag("--dry-run", options->dry_run, "List what would be added, changed and removed; write nothing");
+    publish->add_flag("-q,--quiet", options->quiet, "Print only warnings and errors (on stderr), no progress and no summary");
     auto no_php = std::make_shared<bool>(false);
     publish->add_flag("--no-php", *no_php,
                       "Leave download.php and casefold.php out of the tree (for a server that answers batches itself)");

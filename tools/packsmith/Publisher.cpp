@@ -491,7 +491,7 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
     std::vector<ListEntry> entries = describe_entries(files, options);
     std::vector<FileOutcome> outcomes(files.size());
     {
-        Progress progress(files.size(), total_size(files));
+        Progress progress(files.size(), total_size(files), !options.quiet);
         const BytesRead on_read = [&](std::size_t bytes) { progress.bytes_read(bytes); };
         run_on_all_cores(files.size(), [&](std::size_t i) {
             const SourceFile &file = files[i];

@@ -32,6 +32,7 @@ struct PublishOptions {
     std::optional<std::string> self;
     std::optional<std::string> self_cli;
     bool dry_run = false;       // find what would change, write nothing
+    bool quiet = false;         // no progress (the command prints only warnings and errors)
     bool server_scripts = true; // put download.php and casefold.php into the tree
     // The tree goes to a host without the batch endpoint: the list says so.
     bool static_host = false;

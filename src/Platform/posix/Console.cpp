@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,13 @@ namespace platform {
 void prepare_output() { ::signal(SIGPIPE, SIG_IGN); }
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int output_columns() {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
 
 void on_stop_request(std::function<void()> stop, int exit_code) {
     // Blocked here, the signals wait for the watcher: threads started later

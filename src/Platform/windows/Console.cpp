@@ -42,6 +42,13 @@ void prepare_output() { SetConsoleOutputCP(CP_UTF8); }
 
 bool output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
+int output_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO console;
+    if (output_is_terminal() && GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &console))
+        return console.srWindow.Right - console.srWindow.Left + 1;
+    return 80;
+}
+
 void on_stop_request(std::function<void()> stop, int exit_code) {
     {
         std::lock_guard lock(stop_mutex);

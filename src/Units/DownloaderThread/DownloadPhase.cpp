@@ -271,7 +271,7 @@ StepResult PhaseWorker::fetch(const RequestUnit &unit) {
 Request &PhaseWorker::prepared(std::string address) {
     request_.reset();
     return request_.url(std::move(address))
-        .common(run_.settings)
+        .common(run_)
         .on_body(file_write_callback, &session_)
         .cancel_when([this] { return run_.cancelled() || session_.phase_stopping(); });
 }

@@ -100,7 +100,7 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
     Request request;
     if (!request.valid()) return refused(u"The list's signature could not be fetched.");
     request.url(run.base + "files.xml.minisig")
-        .common(run.settings)
+        .common(run)
         .low_speed(1024, 60)
         .on_body(keep_signature, &text)
         .cancel_when(run.cancelled);

@@ -85,15 +85,37 @@ void RunContext::wait_for_notice(std::chrono::milliseconds timeout) const {
     seen_news_ = news_;
 }
 
+namespace {
+
+// The entries of a numbered journal after number `after`. The numbers follow
+// one another: the first one wanted is found by its number.
+template <class Entry>
+std::vector<Entry> entries_after(const std::deque<Entry> &journal, std::uint64_t after) {
+    std::vector<Entry> entries;
+    if (journal.empty()) return entries;
+    const std::uint64_t first = journal.front().number;
+    for (std::size_t i = after >= first ? static_cast<std::size_t>(after - first + 1) : 0; i < journal.size(); ++i)
+        entries.push_back(journal[i]);
+    return entries;
+}
+
+}  // namespace
+
 std::vector<StatusEntry> RunContext::status_lines(std::uint64_t after) const {
     std::lock_guard lock(mutex_);
-    std::vector<StatusEntry> lines;
-    if (journal_.empty()) return lines;
-    // The numbers follow one another: the first one wanted is found by its number.
-    const std::uint64_t first = journal_.front().number;
-    for (std::size_t i = after >= first ? static_cast<std::size_t>(after - first + 1) : 0; i < journal_.size(); ++i)
-        lines.push_back(journal_[i]);
-    return lines;
+    return entries_after(journal_, after);
+}
+
+void RunContext::journal_request(RequestEntry entry) {
+    std::lock_guard lock(mutex_);
+    entry.number = ++request_count_;
+    requests_.push_back(std::move(entry));
+    if (requests_.size() > journal_limit) requests_.pop_front();
+}
+
+std::vector<RequestEntry> RunContext::requests(std::uint64_t after) const {
+    std::lock_guard lock(mutex_);
+    return entries_after(requests_, after);
 }
 
 void RunContext::tell_front_end() {

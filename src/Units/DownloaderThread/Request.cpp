@@ -1,6 +1,6 @@
 #include "Request.h"
 
-#include "DownloaderThread.h"
+#include "RunContext.h"
 
 #include "Platform/CommandLine.h"
 #include "Platform/Utf.h"
@@ -21,6 +21,8 @@ void Request::reset() {
     error_[0] = '\0';
     cancelled_ = nullptr;
     received_ = nullptr;
+    run_ = nullptr;
+    posts_ = false;
 }
 
 Request &Request::url(std::string address) {
@@ -29,7 +31,9 @@ Request &Request::url(std::string address) {
     return *this;
 }
 
-Request &Request::common(const RunOptions &settings) {
+Request &Request::common(RunContext &run) {
+    run_ = &run;
+    const RunOptions &settings = run.settings;
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     static const std::string agent = std::string("Brindlefen-Launcher/") + platform::project_version();
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.c_str());
@@ -63,6 +67,7 @@ Request &Request::on_header(BodyCallback callback, void *user) {
 
 Request &Request::post(std::string body) {
     body_ = std::move(body);
+    posts_ = true;
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
@@ -107,7 +112,11 @@ int Request::progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_o
 
 CURLcode Request::perform() {
     error_[0] = '\0';
-    return curl_easy_perform(handle_);
+    const CURLcode result = curl_easy_perform(handle_);
+    if (run_)
+        run_->journal_request(
+            {0, posts_ ? "POST" : "GET", url_, response_code(), result == CURLE_OK ? "" : error_text(result)});
+    return result;
 }
 
 std::string Request::error_text(CURLcode code) const {

@@ -13,7 +13,7 @@
 
 namespace engine {
 
-struct RunOptions;
+class RunContext;
 
 class Request {
 public:
@@ -30,7 +30,8 @@ public:
     void reset();
 
     Request &url(std::string address);
-    Request &common(const RunOptions &settings);
+    // What every request of the run shares; each one is journaled in `run` as it ends.
+    Request &common(RunContext &run);
     // Fails the request when fewer than `bytes` arrive in any `seconds`.
     Request &low_speed(long bytes, long seconds);
     Request &on_body(BodyCallback callback, void *user);
@@ -65,6 +66,8 @@ private:
     static int progress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
 
     CURL *handle_;
+    RunContext *run_ = nullptr;
+    bool posts_ = false;
     std::string url_, body_;
     void watch_progress();
 

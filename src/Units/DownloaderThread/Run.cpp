@@ -151,7 +151,7 @@ RunResult update(RunContext &run) {
 
     TransferSession transfer(run);
     list_request.url(run.base + "files.xml")
-        .common(run.settings)
+        .common(run)
         .low_speed(1024, 60)
         .accept_gzip()
         .on_body(list_write_callback, &transfer)

@@ -41,6 +41,9 @@ public:
     bool finished() const;
     void wait_for_notice(std::chrono::milliseconds timeout) const;
     std::vector<StatusEntry> status_lines(std::uint64_t after) const;
+    // Each request as it ends (from any worker), for front ends that show them.
+    void journal_request(RequestEntry entry);
+    std::vector<RequestEntry> requests(std::uint64_t after) const;
 
     // --- notices ---
     // Queues the notice and, when the run waits for the player, waits until it
@@ -72,6 +75,8 @@ private:
     Snapshot state_;
     StatusLine journaled_;
     std::deque<StatusEntry> journal_;
+    std::deque<RequestEntry> requests_;
+    std::uint64_t request_count_ = 0;
     std::deque<Notice> notices_;
     std::uint64_t told_ = 0, acknowledged_ = 0;
     std::optional<Notice> last_notice_;

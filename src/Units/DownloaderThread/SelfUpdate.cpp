@@ -122,7 +122,7 @@ SelfUpdateResult self_update(RunContext &run, TransferSession &transfer, const F
     if (request.valid()) {
         request
             .url(protocol::object_address(run.base, platform::to_utf8(self_entry.path)))
-            .common(run.settings)
+            .common(run)
             .on_body(file_write_callback, &transfer)
             .cancel_when(run.cancelled);
         result = request.perform();

@@ -48,6 +48,7 @@ Snapshot Run::snapshot() const { return context_->snapshot(); }
 void Run::wait_for_notice(std::chrono::milliseconds timeout) const { context_->wait_for_notice(timeout); }
 
 std::vector<StatusEntry> Run::status_lines(std::uint64_t after) const { return context_->status_lines(after); }
+std::vector<RequestEntry> Run::requests(std::uint64_t after) const { return context_->requests(after); }
 
 std::optional<Notice> Run::take_notice() { return context_->take_notice(); }
 

@@ -77,6 +77,16 @@ struct StatusEntry {
     StatusLine line;
 };
 
+// A request of the run as it ended, numbered from 1: what a front end shows
+// to an operator who asked to see each address fetched.
+struct RequestEntry {
+    std::uint64_t number = 0;
+    std::string method;   // "GET" or "POST"
+    std::string address;  // as asked, percent-encoded
+    long status = 0;      // the server's status; 0 when no answer came
+    std::string failure;  // libcurl's words when the request failed; empty when it did not
+};
+
 class Run {
 public:
     explicit Run(RunOptions options);
@@ -97,6 +107,8 @@ public:
     // The status lines after number `after`, oldest first (a reader far behind
     // misses the oldest: only the last few thousand are kept).
     std::vector<StatusEntry> status_lines(std::uint64_t after) const;
+    // The requests that ended after number `after`, oldest first (likewise).
+    std::vector<RequestEntry> requests(std::uint64_t after) const;
     // The oldest notice not yet taken, if any; the run waits (when it waits for
     // the player) until it is acknowledged.
     std::optional<Notice> take_notice();
