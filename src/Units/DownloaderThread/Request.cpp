@@ -40,6 +40,7 @@ Request &Request::common(RunContext &run) {
     if (settings.tls.no_verify_peer) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.tls.no_verify_host) curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!settings.tls.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.tls.ca_file.c_str());
+    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 256L * 1024);
     // A request must never hang: slow to connect, or silent for a minute, is a failure.
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
