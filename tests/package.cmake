@@ -5,7 +5,7 @@ add_test(NAME Package.DebUnpacksAndRuns
 set_tests_properties(Package.DebUnpacksAndRuns PROPERTIES TIMEOUT 300 LABELS package)
 # What the package holds, so that `scripts/test PRESET package` builds it first.
 add_custom_target(package_tests)
-add_dependencies(package_tests packsmith launcher-cli)
+add_dependencies(package_tests packsmith launcher-cli package_documents)
 foreach(optional packsmith_manual Launcher)
   if(TARGET ${optional})
     add_dependencies(package_tests ${optional})

@@ -61,6 +61,27 @@ TEST_F(BundleTest, TableAndFilesBecomeResources) {
     EXPECT_EQ(resource_text(resources, {"FORM", "Close.Picture"}), "data");
 }
 
+// A copy stripped of its symbols (which cuts off what follows the program)
+// gets every resource back from the built program, and still runs as itself.
+TEST_F(BundleTest, AStrippedCopyTakesTheResourcesOfTheBuiltProgram) {
+    const fs::path stripped = dir / "stripped";
+    ASSERT_EQ(run_process({"strip", "--strip-all", "-o", stripped.string(), exe.string()}, dir.path()).exit_code, 0);
+    ASSERT_TRUE(platform::read_bundle(stripped.string()).empty()) << "strip kept what follows the program";
+    ProcessResult result = run_process({PACKSMITH_PATH, "bundle", stripped.string(), "--from", exe.string()}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(platform::read_bundle(stripped.string()), platform::read_bundle(exe.string()));
+    EXPECT_LT(fs::file_size(stripped), fs::file_size(exe));
+    const ProcessResult version = run_process({stripped.string(), "--version"}, dir.path());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "launcher-cli " PROJECT_VERSION_TEXT "\n");
+
+    const std::string before = read_file(stripped);
+    ProcessResult nothing = run_process({PACKSMITH_PATH, "bundle", stripped.string(), "--from", (dir / "data").string()}, dir.path());
+    EXPECT_EQ(nothing.exit_code, 1);
+    EXPECT_NE(nothing.err.find("holds no resources to take"), std::string::npos) << nothing.err;
+    EXPECT_EQ(read_file(stripped), before);
+}
+
 TEST_F(BundleTest, BadInputIsReportedAndChangesNothing) {
     struct Case {
         const char *what;

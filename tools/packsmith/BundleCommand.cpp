@@ -45,13 +45,19 @@ std::string parse_resource(const std::string &text, ResourceArgument &resource) 
 }
 
 struct BundleArguments {
-    std::string exe, out, strings, kind;
+    std::string exe, out, strings, kind, from;
     std::vector<std::string> resources;
 };
 
 int run_bundle(const BundleArguments &arguments) {
     if (std::string why = check_input_file(arguments.exe); !why.empty()) return command_failed("bundle", why);
     platform::ResourceMap resources = platform::read_bundle(arguments.exe);
+    if (!arguments.from.empty()) {
+        if (std::string why = check_input_file(arguments.from); !why.empty()) return command_failed("bundle", why);
+        const platform::ResourceMap taken = platform::read_bundle(arguments.from);
+        if (taken.empty()) return command_failed("bundle", arguments.from + " holds no resources to take");
+        for (const auto &[key, data] : taken) resources[key] = data;
+    }
     // Everything is read and checked before the executable is written, so a bad
     // input leaves it as it was.
     if (!arguments.strings.empty()) {
@@ -97,6 +103,9 @@ Command add_bundle_command(CLI::App &packsmith) {
             ""))
         ->type_name("TYPE:ID=FILE");
     bundle->add_option("-o,--output", arguments->out, "Write the result here instead of over EXE")->type_name("FILE");
+    bundle->add_option("--from", arguments->from,
+                       "Take every resource of this executable first (its copy stripped of symbols gets them back)")
+        ->type_name("FILE");
     bundle->add_option("--strings", arguments->strings, "A string table: one ID<TAB>text per line")->type_name("FILE");
     bundle->add_option("--kind", arguments->kind, "Record which launcher EXE is, so that a replacement can be told apart")
         ->check(CLI::IsMember({stamped::kind_name(stamped::LauncherKind::Window), stamped::kind_name(stamped::LauncherKind::Cli)}))
