@@ -12,3 +12,11 @@ if(BUILD_GUI)
   add_dependencies(tools_tests Launcher)
 endif()
 gtest_discover_tests(tools_tests PROPERTIES LABELS tools)
+
+# The examples of packsmith's manual page, run as written.
+if(BUILD_GUI)
+  add_test(NAME Tools.TheManualPagesExamplesRunAsWritten
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/manual_examples_test.sh $<TARGET_FILE:packsmith>
+                   $<TARGET_FILE:Launcher> ${PROJECT_SOURCE_DIR}/tools/packsmith/packsmith.h2m)
+  set_tests_properties(Tools.TheManualPagesExamplesRunAsWritten PROPERTIES TIMEOUT 120 LABELS tools)
+endif()
