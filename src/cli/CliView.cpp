@@ -64,7 +64,9 @@ void CliView::draw(const engine::Snapshot &s) {
 }
 
 void CliView::progress(const engine::Snapshot &s, std::int64_t now_ns) {
-    if (!live_ || !s.amounts_shown) return;
+    // Only under a line that downloads (the list, -4 a file): once a later line
+    // is printed, a live line drawn under it would stand after the run's last words.
+    if (!live_ || !s.amounts_shown || (index_ != -4 && index_ != 8)) return;
     if (pacing_.due(now_ns)) draw(s);
 }
 

@@ -128,6 +128,26 @@ TEST(CliView, RedrawsAtMostTenTimesASecondAndEndsAtTheWholeAmount) {
     std::fclose(err);
 }
 
+// The snapshot read with the run's last line may still show the amounts: no
+// live line is drawn after that line, however the redraws fall.
+TEST(CliView, NoLiveLineAfterTheLastLine) {
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    CliView view(english_strings(), true, Verbosity::normal, out, err);
+    view.status({8, u"", true}, downloading(0, 1'000'000));
+    view.status({-4, u"Data\\a.pak", true}, downloading(0, 1'000'000));
+    view.progress(downloading(500'000, 1'000'000), 0);
+    engine::Snapshot done = downloading(1'000'000, 1'000'000);
+    done.status = {6, u"", true};
+    view.status(done.status, done);
+    const int drawn = view.redraws();
+    for (std::int64_t t = 1; t <= 10; ++t) view.progress(done, t * 1'000'000'000);
+    EXPECT_EQ(view.redraws(), drawn);
+    const std::string text = written(out);
+    EXPECT_TRUE(text.ends_with("You may start the game\n")) << text;
+    std::fclose(out);
+    std::fclose(err);
+}
+
 TEST(CliView, NoticesAndSummaryInWords) {
     std::FILE *out = std::tmpfile(), *err = std::tmpfile();
     CliView view(english_strings(), false, Verbosity::normal, out, err);
