@@ -89,7 +89,7 @@ std::string describe(const CLI::ParseError &error, const CLI::App &failed, int a
 // Breaks `text` into lines of at most `width` characters at spaces (a word
 // longer than that stands alone), keeping its own line breaks.
 std::string wrapped(const std::string &text, std::size_t width) {
-    std::string out, line;
+    std::string out;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());

@@ -76,10 +76,9 @@ void CliView::request(const engine::RequestEntry &request) {
     if (verbosity_ != Verbosity::verbose) return;
     clear_live_line();
     std::string line = request.method + " " + printable(platform::to_utf16(request.address)) + ": ";
+    if (request.status || request.failure.empty()) line += std::to_string(request.status);
     if (!request.failure.empty())
-        line += (request.status ? std::to_string(request.status) + ", then " : std::string()) + printable(platform::to_utf16(request.failure));
-    else
-        line += std::to_string(request.status);
+        line += (request.status ? ", then " : "") + printable(platform::to_utf16(request.failure));
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), err_);
     std::fflush(err_);

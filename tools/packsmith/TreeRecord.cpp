@@ -1,5 +1,6 @@
 #include "TreeRecord.h"
 
+#include "InputFile.h"
 #include "ListSigning.h"
 #include "StagedText.h"
 #include "UpdateList.h"
@@ -7,8 +8,6 @@
 #include "Protocol/Minisign.h"
 #include "Protocol/TreeFiles.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,9 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string read_text(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof()) throw std::runtime_error(file.string() + ": cannot read");
+    std::string text;
+    if (std::string why = read_input_file(file.string(), text); !why.empty()) throw std::runtime_error(why);
     return text;
 }
 

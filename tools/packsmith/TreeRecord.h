@@ -28,7 +28,6 @@ struct TreeRecord {
     protocol::CodecSet extra_codecs;
     bool deltas = false;
     bool static_host = false;
-    bool operator==(const TreeRecord &) const = default;
 };
 
 // The record of the tree at `tree`; for a tree without one, what its list and
