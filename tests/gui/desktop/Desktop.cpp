@@ -99,7 +99,7 @@ Desktop::Desktop(DesktopOptions options) {
         // A running window manager names itself on the root window.
         if (!wait_for_owner("_NET_SUPPORTING_WM_CHECK", false)) failure_ = "openbox did not start";
     }
-    if (options.panel && failure_.empty() && !start_panel()) failure_ = "tint2 did not start";
+    if (options.panel && failure_.empty() && !start_panel()) failure_ = "tint2 did not start: " + panel_after_failure_;
     if (options.compositor && failure_.empty()) {
         compositor_ = options.shadows ? start({"xcompmgr", "-c"}) : start({"xcompmgr"});
         if (!wait_for_owner("_NET_WM_CM_S0", true)) failure_ = "xcompmgr did not start";
@@ -126,8 +126,23 @@ bool Desktop::start_panel() {
                "task_maximum_size = 200 30\n"
                "task_padding = 2 2 4\n"
                "mouse_left = toggle_iconify\n");
-    panel_ = start({"tint2", "-c", config.string()});
-    return eventually([&] { return run({"xdotool", "search", "--onlyvisible", "--class", "tint2"}) == 0; }, 10s);
+    // On a loaded machine tint2 now and then ends or never maps its panel; a
+    // fresh start then does, so one bad start does not cost the test.
+    const auto log = scratch_ / "tint2.log";
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        panel_ = start({"tint2", "-c", config.string()});
+        if (eventually([&] { return !panel_->running() || run({"xdotool", "search", "--onlyvisible", "--class", "tint2"}) == 0; },
+                       20s) &&
+            panel_->running())
+            return true;
+        panel_after_failure_ = panel_->running() ? "still running without a visible panel"
+                                                 : "ended with status " + std::to_string(panel_->wait());
+        std::ifstream text(log);
+        std::string line;
+        while (std::getline(text, line)) panel_after_failure_ += "; " + line;
+        panel_.reset();
+    }
+    return false;
 }
 
 Desktop::~Desktop() {

@@ -74,6 +74,7 @@ private:
     bool start_panel();
 
     std::unique_ptr<ChildProcess> server_, window_manager_, panel_, compositor_;
+    std::string panel_after_failure_;
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = 0;
 };
