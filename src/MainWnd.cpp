@@ -173,6 +173,7 @@ engine::RunOptions TMainForm::RunSettings(bool full_check) {
     // Certificates are always verified, the start-up run's included.
     engine::RunOptions run;
     run.base_address = stamped::settings.base_address;
+    run.mirrors = stamped::settings.mirrors;
     run.run_custom = stamped::settings.run_custom;
     run.full_check = full_check;
     run.settings_flag = full_check ? false : stamped::settings.auto_run_flag;

@@ -132,9 +132,17 @@ std::u16string cause_text(const engine::Cause &cause, const Messages &strings) {
 std::u16string notice_text(const engine::Notice &notice, const Messages &strings) {
     std::u16string text = message(strings, notice.message) + notice.text;
     if (notice.hint >= 0) text += u"\n" + message(strings, notice.hint);
-    const std::u16string cause = cause_text(notice.cause, strings);
-    if (cause.empty()) return text;
-    return text.empty() ? cause : text + u"\n" + cause;
+    auto line = [&text](const std::u16string &words) {
+        if (!words.empty()) text = text.empty() ? words : text + u"\n" + words;
+    };
+    line(cause_text(notice.cause, strings));
+    for (const engine::ServerFailure &server : notice.servers) {
+        std::u16string why = cause_text(server.cause, strings);
+        for (char16_t &c : why)
+            if (c == u'\n') c = u' ';
+        line(platform::to_utf16(server.address) + u": " + why);
+    }
+    return text;
 }
 
 }  // namespace face

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "Mirrors.h"
 #include "SettingsScramble.h"
 
 #include "Platform/Files.h"
@@ -65,6 +66,8 @@ Settings::Settings(std::uint16_t resource_id, double stored) : stored_timestamp(
     skip_shortcut = fields[3] != u"0";
     auto_run_flag = fields[4] != u"0";
     run_custom = fields[5];
+    for (const std::string &mirror : stamped_mirrors(read_settings_extra(platform::own_resources())))
+        mirrors.push_back(platform::to_utf16(mirror));
 }
 
 std::string data_dat_path(const std::u16string &run_custom) {

@@ -17,6 +17,8 @@ struct Settings {
     std::u16string base_address;
     std::u16string shortcut_name;
     std::u16string run_custom;
+    // Servers that hold the same tree, asked in order when the base address fails.
+    std::vector<std::u16string> mirrors;
     bool skip_shortcut = false;
     bool auto_run_flag = false;
     double stored_timestamp = 0.0;

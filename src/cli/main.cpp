@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
 
     engine::RunOptions run_options;
     run_options.base_address = stamped::settings.base_address;
+    run_options.mirrors = stamped::settings.mirrors;
     run_options.run_custom = stamped::settings.run_custom;
     run_options.client_folder = folder;
     run_options.full_check = options.full_check;

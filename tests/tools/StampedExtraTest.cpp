@@ -4,6 +4,7 @@
 #include "Processes.h"
 #include "TempDir.h"
 
+#include "Mirrors.h"
 #include "Settings.h"
 #include "SettingsExtra.h"
 
@@ -65,6 +66,41 @@ TEST_F(StampedExtra, ABadNameOrValueIsAUsageError) {
         const ProcessResult result = stamp({"--extra", given});
         EXPECT_EQ(result.exit_code, 64) << given;
         EXPECT_FALSE(result.err.empty()) << given;
+    }
+    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(stamped::settings_extra_resource_key()));
+}
+
+TEST_F(StampedExtra, MirrorsAreStampedInOrderShownAndReplacedAsAWhole) {
+    const std::vector<std::uint8_t> before = settings_bytes();
+    ProcessResult result = stamp({"--mirror", "https://b.example/", "--mirror", "http://c.example:8080/game/"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string shown = "run-custom: Game.exe\nmirror: https://b.example/\nmirror: http://c.example:8080/game/\n";
+    EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+    EXPECT_EQ(settings_bytes(), before);
+    auto mirrors = [this] {
+        return stamped::stamped_mirrors(stamped::read_settings_extra(platform::read_bundle(launcher.string())));
+    };
+    EXPECT_EQ(mirrors(), (std::vector<std::string>{"https://b.example/", "http://c.example:8080/game/"}));
+    result = run_process({PACKSMITH_PATH, "show", launcher.string()}, dir.path());
+    EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+
+    ASSERT_EQ(stamp({"--mirror", "http://d.example/"}).exit_code, 0);
+    EXPECT_EQ(mirrors(), (std::vector<std::string>{"http://d.example/"}));
+    ASSERT_EQ(stamp({"--clear", "mirrors"}).exit_code, 0);
+    EXPECT_FALSE(platform::read_bundle(launcher.string()).count(stamped::settings_extra_resource_key()));
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--mirror", "ftp://b.example/"},
+        {"--mirror", "http://b.example"},
+        {"--mirror", "http://b.example/ x/"},
+        {"--mirror", "http://b.example/", "--mirror", "http://b.example/"},
+        {"--mirror", "http://b.example/", "--clear", "mirrors"},
+        {"--mirror", "http://b.example/", "--extra", "mirrors=http://c.example/"},
+    };
+    for (const auto &options : refused) {
+        result = stamp(options);
+        EXPECT_EQ(result.exit_code, 64) << options.back();
+        EXPECT_FALSE(result.err.empty()) << options.back();
     }
     EXPECT_FALSE(platform::read_bundle(launcher.string()).count(stamped::settings_extra_resource_key()));
 }

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "InputFile.h"
 
+#include "Mirrors.h"
 #include "Settings.h"
 #include "SettingsExtra.h"
 #include "StampedKeys.h"
@@ -47,7 +48,8 @@ static_assert(std::size(fields) == std::tuple_size_v<stamped::SettingsFields>);
 // Only texts can be blanked: a blank address stops the launcher, and a blank
 // flag reads as 1, which is better said as 1.
 const char public_keys_field[] = "public-keys";
-const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom", public_keys_field};
+const std::vector<std::string> clearable = {"spare", "shortcut-name", "run-custom", public_keys_field,
+                                            stamped::mirrors_field};
 
 const platform::ResourceKey settings_key{platform::rcdata_resource, stamped::settings_resource_id};
 
@@ -116,10 +118,12 @@ void print_settings(const stamped::SettingsFields &values) {
         std::printf("%s: %s\n", fields[i].name, platform::to_utf8(values[i]).c_str());
 }
 
-// One line per extra field, after the six.
+// One line per mirror, then one per other extra field, after the six.
 void print_settings_extra(const platform::ResourceMap &resources) {
-    for (const auto &[name, value] : stamped::read_settings_extra(resources))
-        std::printf("extra %s: %s\n", name.c_str(), value.c_str());
+    const stamped::SettingsExtra extra = stamped::read_settings_extra(resources);
+    for (const std::string &mirror : stamped::stamped_mirrors(extra)) std::printf("mirror: %s\n", mirror.c_str());
+    for (const auto &[name, value] : extra)
+        if (name != stamped::mirrors_field) std::printf("extra %s: %s\n", name.c_str(), value.c_str());
 }
 
 // "NAME=VALUE" as --extra takes it: a field to write, or with no value, to remove.
@@ -151,6 +155,8 @@ struct StampArguments {
     std::vector<std::string> public_keys;  // base64 lines, once parsed
     CLI::Option *public_keys_given = nullptr;
     std::vector<std::string> extra;  // NAME=VALUE, checked
+    std::vector<std::string> mirrors;
+    CLI::Option *mirrors_given = nullptr;
 };
 
 int usage_error(const std::string &message) {
@@ -182,6 +188,42 @@ std::string public_keys_problem(const StampArguments &arguments) {
     return {};
 }
 
+std::string mirrors_problem(const StampArguments &arguments) {
+    if (!*arguments.mirrors_given) return {};
+    if (arguments.unstamp) return "--mirror and --unstamp contradict each other";
+    if (std::count(arguments.cleared.begin(), arguments.cleared.end(), stamped::mirrors_field))
+        return std::string("--mirror and --clear ") + stamped::mirrors_field + " contradict each other";
+    for (const std::string &given : arguments.extra)
+        if (given.starts_with(std::string(stamped::mirrors_field) + "="))
+            return std::string("--mirror and --extra ") + stamped::mirrors_field + "= contradict each other";
+    for (std::size_t i = 0; i < arguments.mirrors.size(); ++i)
+        if (std::count(arguments.mirrors.begin(), arguments.mirrors.begin() + static_cast<std::ptrdiff_t>(i),
+                       arguments.mirrors[i]))
+            return "--mirror " + arguments.mirrors[i] + " is given twice";
+    return {};
+}
+
+// The extra fields as the arguments leave them: --extra, then the mirrors.
+void change_extra(const StampArguments &arguments, platform::ResourceMap &resources) {
+    const bool clears_mirrors =
+        std::count(arguments.cleared.begin(), arguments.cleared.end(), stamped::mirrors_field) != 0;
+    if (arguments.extra.empty() && !*arguments.mirrors_given && !clears_mirrors) return;
+    stamped::SettingsExtra extra = stamped::read_settings_extra(resources);
+    for (const std::string &given : arguments.extra) {
+        const std::size_t equals = given.find('=');
+        if (equals + 1 == given.size())
+            extra.erase(given.substr(0, equals));
+        else
+            extra[given.substr(0, equals)] = given.substr(equals + 1);
+    }
+    if (*arguments.mirrors_given) extra[stamped::mirrors_field] = stamped::mirrors_value(arguments.mirrors);
+    if (clears_mirrors) extra.erase(stamped::mirrors_field);
+    if (extra.empty())
+        resources.erase(stamped::settings_extra_resource_key());
+    else
+        resources[stamped::settings_extra_resource_key()] = stamped::encode_settings_extra(extra);
+}
+
 int run_stamp(const StampArguments &arguments) {
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const std::string option = std::string("--") + fields[i].name;
@@ -191,6 +233,7 @@ int run_stamp(const StampArguments &arguments) {
     }
     if (arguments.unstamp && !arguments.cleared.empty()) return usage_error("--clear and --unstamp contradict each other");
     if (std::string why = public_keys_problem(arguments); !why.empty()) return usage_error(why);
+    if (std::string why = mirrors_problem(arguments); !why.empty()) return usage_error(why);
     const std::string &exe = arguments.exe;
     const std::string out = arguments.out.empty() ? exe : arguments.out;
     if (std::string why = check_input_file(exe); !why.empty()) return command_failed("stamp", why);
@@ -212,20 +255,7 @@ int run_stamp(const StampArguments &arguments) {
     if (*arguments.public_keys_given) resources[stamped::public_keys_resource_key()] = stamped::encode_public_keys(given_keys(arguments));
     if (std::count(arguments.cleared.begin(), arguments.cleared.end(), public_keys_field))
         resources.erase(stamped::public_keys_resource_key());
-    if (!arguments.extra.empty()) {
-        stamped::SettingsExtra extra = stamped::read_settings_extra(resources);
-        for (const std::string &given : arguments.extra) {
-            const std::size_t equals = given.find('=');
-            if (equals + 1 == given.size())
-                extra.erase(given.substr(0, equals));
-            else
-                extra[given.substr(0, equals)] = given.substr(equals + 1);
-        }
-        if (extra.empty())
-            resources.erase(stamped::settings_extra_resource_key());
-        else
-            resources[stamped::settings_extra_resource_key()] = stamped::encode_settings_extra(extra);
-    }
+    change_extra(arguments, resources);
     const bool was_signed = platform::is_signed_executable(exe);
     if (std::string error = platform::write_bundle(exe, out, resources); !error.empty())
         return command_failed("stamp", error);
@@ -269,9 +299,17 @@ Command add_stamp_command(CLI::App &packsmith) {
             ->transform(CLI::Validator(public_key_to_line, ""))
             ->allow_extra_args(false)
             ->type_name("KEY");
+    arguments->mirrors_given =
+        stamp
+            ->add_option("--mirror", arguments->mirrors,
+                         "Address of a server that holds the same tree as the base address, asked when the one "
+                         "before it fails (repeatable, in the order to ask them); replaces the mirrors stamped before")
+            ->transform(validator_for(Kind::address))
+            ->allow_extra_args(false)
+            ->type_name("URL");
     stamp->add_option("--clear", arguments->cleared,
-                      "Blank a text: spare, shortcut-name or run-custom; or remove the public keys: public-keys "
-                      "(repeatable)")
+                      "Blank a text: spare, shortcut-name or run-custom; or remove the public keys: public-keys; or "
+                      "the mirrors: mirrors (repeatable)")
         ->check(CLI::IsMember(clearable))
         ->allow_extra_args(false)
         ->type_name("FIELD");

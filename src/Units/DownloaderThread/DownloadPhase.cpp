@@ -176,13 +176,12 @@ private:
 struct PhaseState {
     PhaseState(RunContext &run_, std::vector<File> &files_, bool batches, std::int64_t total)
         : run(run_), files(files_), units(request_units(files_, batches)),
-          base(run_.base), progress(std::make_shared<PhaseProgress>(total)) {
+          progress(std::make_shared<PhaseProgress>(total)) {
         progress->last_tick = run_.now();
     }
     RunContext &run;
     const std::vector<File> &files;
     std::vector<RequestUnit> units;
-    std::string base;
     std::shared_ptr<PhaseProgress> progress;
     std::atomic<std::size_t> next_unit{0};
     // Set once a batch was answered as by a host without the endpoint: every
@@ -199,7 +198,8 @@ struct PhaseState {
 // its own connection, kept open from unit to unit.
 class PhaseWorker {
 public:
-    PhaseWorker(PhaseState &phase, int id) : phase_(phase), run_(phase.run), id_(id), session_(phase.run) {}
+    PhaseWorker(PhaseState &phase, int id)
+        : phase_(phase), run_(phase.run), id_(id), server_(phase.run.server), session_(phase.run) {}
     StepResult work();
 
 private:
@@ -207,6 +207,7 @@ private:
     StepResult fetch_big();
     StepResult fetch_batch();
     StepResult fetch_singly();
+    StepResult fetch_entry(std::size_t server);
     StepResult fetch_patched();
     bool patched(const File &entry);
     // The session over the unit's entries, from its first.
@@ -223,11 +224,28 @@ private:
         return name;
     }
     StepResult fail(Notice notice);
-    Request &prepared(std::string address);
+    // A request to `server`.
+    Request &prepared(std::string address, std::size_t server);
+    Request &prepared(std::string address) { return prepared(std::move(address), server_); }
+    const std::string &base() const { return run_.mirrors.address(server_); }
     // Where an entry's object is fetched alone in a codec.
-    std::string address_of(const File &entry, protocol::Codec codec) const {
-        return protocol::object_address(phase_.base, list_name(entry.path), codec);
+    std::string address_of(const File &entry, protocol::Codec codec, std::size_t server) const {
+        return protocol::object_address(run_.mirrors.address(server), list_name(entry.path), codec);
     }
+    // The server this worker asks from now on: the one it asked, unless that
+    // one failed since (for any worker), then the next that has not.
+    std::size_t current_server() {
+        server_ = run_.mirrors.usable_from(server_).value_or(server_);
+        return server_;
+    }
+    // After a request to `server` failed as a server fails, while another is
+    // there to turn to: `server` is not asked again in the run, and becomes
+    // the next one. False, and nothing changed, otherwise.
+    bool leave_server(const Request &request, CURLcode result, std::size_t &server);
+    // After `server` answered that it lacks an object, while another is there
+    // to ask: `server` becomes the next one, for this object only.
+    bool ask_next_for_object(const Request &request, std::size_t &server) const;
+    bool stopping() const { return run_.cancelled() || session_.phase_stopping(); }
     // Whether the host lacked the object just asked for in an extra codec, so
     // that the entry's next codec is to be tried.
     bool lacked(const CodecChoice &choice, const Request &request) const {
@@ -238,6 +256,7 @@ private:
     PhaseState &phase_;
     RunContext &run_;
     int id_;
+    std::size_t server_;  // the server this worker asks
     TransferSession session_;
     Request request_;
     std::vector<File> work_;
@@ -261,6 +280,7 @@ StepResult PhaseWorker::fetch(const RequestUnit &unit) {
                  phase_.files.begin() + static_cast<std::ptrdiff_t>(unit.end));
     work_.emplace_back();
     opens_phase_ = unit.first == 0;
+    current_server();
     start_session();
     if (unit.kind == RequestUnit::Kind::Patch) return fetch_patched();
     if (unit.kind == RequestUnit::Kind::Big) return fetch_big();
@@ -268,12 +288,30 @@ StepResult PhaseWorker::fetch(const RequestUnit &unit) {
     return fetch_singly();
 }
 
-Request &PhaseWorker::prepared(std::string address) {
+Request &PhaseWorker::prepared(std::string address, std::size_t server) {
     request_.reset();
     return request_.url(std::move(address))
         .common(run_)
+        .next_server_waits(run_.mirrors.has_next(server))
         .on_body(file_write_callback, &session_)
         .cancel_when([this] { return run_.cancelled() || session_.phase_stopping(); });
+}
+
+bool PhaseWorker::leave_server(const Request &request, CURLcode result, std::size_t &server) {
+    if (stopping() || !server_failed(result, request.response_code())) return false;
+    const std::optional<std::size_t> next = run_.mirrors.usable_from(server + 1);
+    if (!next) return false;
+    run_.mirrors.failed(server, server_cause(request.cause(result)));
+    server = *next;
+    return true;
+}
+
+bool PhaseWorker::ask_next_for_object(const Request &request, std::size_t &server) const {
+    if (stopping() || request.response_code() != 404) return false;
+    const std::optional<std::size_t> next = run_.mirrors.usable_from(server + 1);
+    if (!next) return false;
+    server = *next;
+    return true;
 }
 
 // The player hears of the phase's first failure only (once every transfer has
@@ -303,8 +341,10 @@ StepResult PhaseWorker::fetch_big() {
     // a server that will not go on from there sends it all, once.
     std::optional<ResumeFile::Kept> kept = ResumeFile::find(transfer.current_target(), entry);
     CodecChoice codec(entry);
-    for (int attempt = 0;; ++attempt) {
-        Request &request = prepared(address_of(entry, codec.current()));
+    std::size_t server = current_server();
+    bool resume_refused = false;
+    for (;;) {
+        Request &request = prepared(address_of(entry, codec.current(), server), server);
         request.on_header(object_header_callback, &transfer);
         transfer.begin_request();
         if (kept && !transfer.keep_answer(kept)) kept.reset();
@@ -314,11 +354,11 @@ StepResult PhaseWorker::fetch_big() {
         if (kept) request.resume_from(kept->bytes, kept->validator);
         const CURLcode result = request.perform();
         if (result == CURLE_OK && transfer.at_end()) return {};
-        if (kept && attempt == 0 && !run_.cancelled() && !transfer.phase_stopping() &&
-            (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
+        if (kept && !resume_refused && !stopping() && (result == CURLE_RANGE_ERROR || transfer.resume_spoiled())) {
             transfer.abort_target();
             ResumeFile::remove(transfer.current_target());
             kept.reset();
+            resume_refused = true;
             continue;
         }
         if (lacked(codec, request)) {
@@ -326,6 +366,14 @@ StepResult PhaseWorker::fetch_big() {
             transfer.abort_target();
             ResumeFile::remove(transfer.current_target());
             kept.reset();
+            continue;
+        }
+        // Another server goes on from what this one sent, if it holds the same bytes.
+        if (leave_server(request, result, server) || ask_next_for_object(request, server)) {
+            transfer.abort_target();
+            kept = ResumeFile::find(transfer.current_target(), entry);
+            codec = CodecChoice(entry);
+            resume_refused = false;
             continue;
         }
         // An answer that ends before its stream does is a failure, however politely it ended.
@@ -346,7 +394,7 @@ StepResult PhaseWorker::fetch_batch() {
         // The names stay those of bzip2 objects: a server that has an object in
         // a welcomed codec sends it in their place, one that does not sends what
         // it always sent.
-        prepared(phase_.base + "download.php").post(protocol::batch_body(protocol::join_names(names), welcomed));
+        prepared(base() + "download.php").post(protocol::batch_body(protocol::join_names(names), welcomed));
         const std::size_t batch_start = transfer.current();
         transfer.begin_request();
         const CURLcode result = request_.perform();
@@ -355,10 +403,22 @@ StepResult PhaseWorker::fetch_batch() {
             if (!transfer.at_end()) return fail(transfer.current_entry().path, request_.cause(result));
             break;
         }
-        const bool stopped = run_.cancelled() || transfer.phase_stopping();
+        const bool stopped = stopping();
+        if (leave_server(request_, result, server_)) {
+            transfer.abort_target();
+            continue;
+        }
         if (!stopped && transfer.current() == batch_start && lacks_batch_endpoint(request_.response_code())) {
             phase_.static_host = true;
             return fetch_singly();
+        }
+        // The server lacks one object: the next server is asked for it alone,
+        // and the batch goes on here after it.
+        if (std::size_t other = server_; !stopped && protocol::missing_path(platform::to_utf8(transfer.server_text())) &&
+            transfer.current_entry().size > 0 && run_.mirrors.usable_from(other + 1)) {
+            transfer.abort_target();
+            if (StepResult fetched = fetch_entry(*run_.mirrors.usable_from(other + 1)); !fetched.ok()) return fetched;
+            continue;
         }
         if (!stopped && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {
             retried = transfer.current_entry().path;
@@ -380,14 +440,14 @@ StepResult PhaseWorker::fetch_patched() {
 }
 
 bool PhaseWorker::patched(const File &entry) {
-    const std::string base = session_.current_target();
+    const std::string players_file = session_.current_target();
     Md5 local{};
-    if (!file_digest_native(base, local)) return false;
+    if (!file_digest_native(players_file, local)) return false;
     for (const File::PatchOffer &offer : *entry.patches) {
         if (offer.base != local) continue;
-        prepared(protocol::patch_address(phase_.base, list_name(entry.path), protocol::to_hex(offer.base)));
+        prepared(protocol::patch_address(base(), list_name(entry.path), protocol::to_hex(offer.base)));
         session_.begin_request();
-        session_.begin_patch(base, static_cast<std::uint64_t>(std::max<std::int64_t>(offer.size, 0)));
+        session_.begin_patch(players_file, static_cast<std::uint64_t>(std::max<std::int64_t>(offer.size, 0)));
         const CURLcode result = request_.perform();
         const bool done = result == CURLE_OK && session_.at_end();
         session_.end_patch();
@@ -398,26 +458,34 @@ bool PhaseWorker::patched(const File &entry) {
 
 // Where there is no batch endpoint, each object is fetched by a GET of its own.
 StepResult PhaseWorker::fetch_singly() {
+    while (!session_.at_end())
+        if (StepResult fetched = fetch_entry(current_server()); !fetched.ok()) return fetched;
+    return {};
+}
+
+// The session's current entry by a GET of its own, from `server` on.
+StepResult PhaseWorker::fetch_entry(std::size_t server) {
     TransferSession &transfer = session_;
-    std::optional<std::size_t> chosen_for;
-    std::optional<CodecChoice> codec;
-    while (!transfer.at_end()) {
-        const std::size_t fetching = transfer.current();
-        const std::u16string path = transfer.current_entry().path;
-        if (chosen_for != fetching) codec.emplace(transfer.current_entry());
-        chosen_for = fetching;
-        prepared(address_of(transfer.current_entry(), codec->current()));
+    const std::size_t fetching = transfer.current();
+    const std::u16string path = transfer.current_entry().path;
+    CodecChoice codec(transfer.current_entry());
+    for (;;) {
+        prepared(address_of(transfer.current_entry(), codec.current(), server), server);
         transfer.begin_request();
         const CURLcode result = request_.perform();
-        if (result == CURLE_OK && transfer.current() != fetching) continue;
-        if (lacked(*codec, request_)) {
+        if (result == CURLE_OK && transfer.current() != fetching) return {};
+        if (lacked(codec, request_)) {
             transfer.abort_target();
-            codec->next();
+            codec.next();
+            continue;
+        }
+        if (leave_server(request_, result, server) || ask_next_for_object(request_, server)) {
+            transfer.abort_target();
+            codec = CodecChoice(transfer.current_entry());
             continue;
         }
         return fail(path, request_.cause(result));
     }
-    return {};
 }
 
 // Several requests at once, at least two: one waits for the network while
@@ -462,6 +530,8 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
     if (failed || phase.mismatch) {
         const bool to_tell = failed && !phase.failure_told;
         if (to_tell && phase.failure.hint < 0) phase.failure.hint = try_again_kept;
+        // The servers left behind on the way are named beside the last one's failure.
+        if (to_tell) phase.failure.servers = run.mirrors.failures();
         run.fail_with(to_tell ? std::optional<Notice>(std::move(phase.failure)) : std::nullopt);
         return {StepResult::Kind::Failed};
     }

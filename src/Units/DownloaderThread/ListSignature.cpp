@@ -102,6 +102,7 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
     request.url(run.base + "files.xml.minisig")
         .common(run)
         .low_speed(1024, 60)
+        .next_server_waits(run.mirrors.has_next(run.server))
         .on_body(keep_signature, &text)
         .cancel_when(run.cancelled);
     const CURLcode result = request.perform();

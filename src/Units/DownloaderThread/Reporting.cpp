@@ -13,8 +13,18 @@ namespace {
 constexpr std::size_t journal_limit = 16384;
 }  // namespace
 
+namespace {
+std::vector<std::string> servers_of(const RunOptions &settings) {
+    std::vector<std::string> servers{platform::to_utf8(settings.base_address)};
+    // Addresses have files appended to them: one without its "/" is no mirror.
+    for (const std::u16string &mirror : settings.mirrors)
+        if (!mirror.empty() && mirror.back() == u'/') servers.push_back(platform::to_utf8(mirror));
+    return servers;
+}
+}  // namespace
+
 RunContext::RunContext(RunOptions options)
-    : settings(std::move(options)), base(platform::to_utf8(settings.base_address)) {
+    : settings(std::move(options)), mirrors(servers_of(settings)), base(mirrors.address(0)) {
     if (!settings.clock)
         settings.clock = [] {
             return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -54,6 +54,12 @@ Request &Request::low_speed(long bytes, long seconds) {
     return *this;
 }
 
+Request &Request::next_server_waits(bool next) {
+    if (!next) return *this;
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 10L);
+    return low_speed(1024, 15);
+}
+
 Request &Request::on_body(BodyCallback callback, void *user) {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, callback);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, user);

@@ -34,6 +34,9 @@ public:
     Request &common(RunContext &run);
     // Fails the request when fewer than `bytes` arrive in any `seconds`.
     Request &low_speed(long bytes, long seconds);
+    // When another server can be asked instead, this one is given up sooner:
+    // no connection in 10 s, or less than 1 KiB in 15 s. Else nothing changes.
+    Request &next_server_waits(bool next);
     Request &on_body(BodyCallback callback, void *user);
     Request &on_header(BodyCallback callback, void *user);
     // A form-encoded POST; the body is kept by the request.

@@ -9,6 +9,7 @@
 
 #include "Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,122 @@ RunResult list_failure(RunContext &run, Cause cause) {
 // Nothing is read from a list the launcher cannot trust.
 RunResult untrusted_list(RunContext &run, const std::u16string &why) {
     return stopped(run, Outcome::ListRejected, notice(u"Error", why + u"\nNothing was changed."));
+}
+
+// Every server of several failed the list: the player hears of each one.
+RunResult no_server_answered(RunContext &run, bool last_failed_to_answer) {
+    Notice why = notice(last_failed_to_answer ? u"Unable to download..." : u"Error", u"");
+    why.message = list_not_downloaded;
+    why.hint = try_again_connection;
+    why.servers = run.mirrors.failures();
+    return stopped(run, last_failed_to_answer ? Outcome::ListFailed : Outcome::ListRejected, std::move(why));
+}
+
+// What became of asking one server for the list.
+struct ListAnswer {
+    enum class Kind {
+        Read,       // the list is read into the entries
+        Cancelled,  // the run was told to stop
+        Failed,     // no list came: the cause says why
+        Refused,    // the list is not to be trusted: the cause's words say why
+        Unreadable  // the list is no valid list: the cause's words say why, or the player was told
+    } kind = Kind::Read;
+    Cause cause;
+};
+
+Request &list_request_to(RunContext &run, Request &request, TransferSession &transfer) {
+    request.reset();
+    return request.url(run.base + "files.xml")
+        .common(run)
+        .low_speed(1024, 60)
+        .next_server_waits(run.mirrors.has_next(run.server))
+        .accept_gzip()
+        .on_body(list_write_callback, &transfer)
+        .on_header(header_callback, &transfer)
+        .on_received([&transfer](std::int64_t got) { transfer.list_received(got); })
+        .cancel_when(run.cancelled);
+}
+
+// The list as `run.base` serves it, with its signature from the same server.
+// The list and its signature are replaced one after the other on a server, so
+// a pair that does not match is asked for once more before it is refused.
+ListAnswer fetch_list(RunContext &run, Request &request, TransferSession &transfer,
+                      const std::vector<protocol::minisign::PublicKey> &keys, std::string &list) {
+    list_request_to(run, request, transfer);
+    for (int attempt = 0;; ++attempt) {
+        transfer.begin_list(run.snapshot().file.total);
+        const CURLcode listed = request.perform();
+        if (run.cancelled()) return {ListAnswer::Kind::Cancelled, {}};
+        // An error page is no list: it is never parsed.
+        if (listed != CURLE_OK || request.response_code() >= 400)
+            return {ListAnswer::Kind::Failed, request.cause(listed)};
+        list = transfer.take_list();
+        if (keys.empty()) return {};
+        const ListTrust trust = verify_list(run, keys, list);
+        if (run.cancelled()) return {ListAnswer::Kind::Cancelled, {}};
+        if (trust.trusted) return {};
+        if (attempt == 1) {
+            Cause why;
+            why.words = trust.why;
+            return {ListAnswer::Kind::Refused, std::move(why)};
+        }
+    }
+}
+
+// An unsigned list whose newest file is older than the newest one this folder
+// took is a server that has not caught up, while another can be asked (the
+// newest file may also have left the tree). A signed list is judged by its
+// publish time instead, when it is verified.
+bool lags_behind(const RunContext &run, const FileSet &files) {
+    const double stored = run.settings.stored_timestamp;
+    if (stored == 0.0 || run.settings.full_check) return false;
+    double newest = 0.0;
+    for (const File &file : files) newest = std::max(newest, file.timestamp_value());
+    return newest < stored;
+}
+
+// The list from the run's current server, read into the entries. Where other
+// servers are there to turn to, what the reading has to say is held back: a
+// list that is refused leaves its words as the answer's cause instead.
+ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfer,
+                     const std::vector<protocol::minisign::PublicKey> &keys, FileSet &file_set, File &self_entry,
+                     ListFacts &facts) {
+    std::string list;
+    ListAnswer answer = fetch_list(run, request, transfer, keys, list);
+    if (answer.kind != ListAnswer::Kind::Read) return answer;
+    run.update([](Snapshot &s) {
+        s.status.shown = false;
+        s.wire_rate.reset();
+        s.amounts_shown = false;
+    });
+    const ListReading reading{stamped::own_launcher_kind(), !keys.empty()};
+    if (run.mirrors.size() == 1) {
+        if (!parse_file_list(std::move(list), file_set, self_entry, reading, &facts,
+                             [&run](Notice n) { run.tell(std::move(n)); }))
+            return {ListAnswer::Kind::Unreadable, {}};
+        return answer;
+    }
+    std::vector<Notice> told;
+    answer.kind = ListAnswer::Kind::Unreadable;
+    try {
+        if (parse_file_list(std::move(list), file_set, self_entry, reading, &facts,
+                            [&told](Notice n) { told.push_back(std::move(n)); }))
+            answer.kind = ListAnswer::Kind::Read;
+    } catch (const EngineError &error) {
+        told.push_back(notice(u"Error", platform::to_utf16(error.what())));
+    }
+    if (answer.kind == ListAnswer::Kind::Read && keys.empty() && run.mirrors.has_next(run.server) &&
+        lags_behind(run, file_set)) {
+        answer.kind = ListAnswer::Kind::Refused;
+        answer.cause.words = u"the list is older than the files this folder has: the server is behind";
+        return answer;
+    }
+    if (answer.kind != ListAnswer::Kind::Read) {
+        answer.cause.words = told.empty() ? u"the list cannot be read" : told.back().text;
+        return answer;
+    }
+    for (Notice &n : told) run.tell(std::move(n));
+    return answer;
 }
 
 // Staged and renamed like every file the run writes (a link in its place is
@@ -150,50 +267,32 @@ RunResult update(RunContext &run) {
     });
 
     TransferSession transfer(run);
-    list_request.url(run.base + "files.xml")
-        .common(run)
-        .low_speed(1024, 60)
-        .accept_gzip()
-        .on_body(list_write_callback, &transfer)
-        .on_header(header_callback, &transfer)
-        .on_received([&transfer](std::int64_t got) { transfer.list_received(got); })
-        .cancel_when(run.cancelled);
-    // A launcher stamped with keys reads only a list signed by one of them. The
-    // list and its signature are replaced one after the other on the server, so
-    // a pair that does not match is asked for once more before it is refused.
+    // A launcher stamped with keys reads only a list signed by one of them.
     std::string damaged_keys;
     const std::optional<std::vector<protocol::minisign::PublicKey>> stamped = own_public_keys(damaged_keys);
     if (!stamped)
         return untrusted_list(run, u"The keys stamped into this launcher are damaged (" +
                                        platform::to_utf16(damaged_keys) + u"): no update list can be trusted.");
     const std::vector<protocol::minisign::PublicKey> &keys = *stamped;
-    std::string list;
-    for (int attempt = 0;; ++attempt) {
-        transfer.begin_list(run.snapshot().file.total);
-        const CURLcode listed = list_request.perform();
-        if (listed != CURLE_OK)
-            return run.cancelled() ? ended(Outcome::Cancelled, run) : list_failure(run, list_request.cause(listed));
-        // An error page is no list: it is never parsed.
-        if (list_request.response_code() >= 400) return list_failure(run, list_request.cause(listed));
-        list = transfer.take_list();
-        if (keys.empty()) break;
-        const ListTrust trust = verify_list(run, keys, list);
-        if (run.cancelled()) return ended(Outcome::Cancelled, run);
-        if (trust.trusted) break;
-        if (attempt == 1) return untrusted_list(run, trust.why);
-    }
-    run.update([](Snapshot &s) {
-        s.status.shown = false;
-        s.wire_rate.reset();
-        s.amounts_shown = false;
-    });
 
     FileSet file_set = make_file_set();
     File self_entry;
     ListFacts facts;
-    if (!parse_file_list(std::move(list), file_set, self_entry, {stamped::own_launcher_kind(), !keys.empty()}, &facts,
-                         [&run](Notice n) { run.tell(std::move(n)); }))
-        return ended(Outcome::ListRejected, run);
+    for (std::optional<std::size_t> server = 0; server; server = run.mirrors.usable_from(*server + 1)) {
+        run.server = *server;
+        run.base = run.mirrors.address(*server);
+        const ListAnswer answer = read_list(run, list_request, transfer, keys, file_set, self_entry, facts);
+        if (answer.kind == ListAnswer::Kind::Read) break;
+        if (answer.kind == ListAnswer::Kind::Cancelled) return ended(Outcome::Cancelled, run);
+        const bool last = !run.mirrors.has_next(*server);
+        if (last && run.mirrors.size() == 1) {
+            if (answer.kind == ListAnswer::Kind::Failed) return list_failure(run, answer.cause);
+            if (answer.kind == ListAnswer::Kind::Refused) return untrusted_list(run, answer.cause.words);
+            return ended(Outcome::ListRejected, run);  // the reading told the player
+        }
+        run.mirrors.failed(*server, server_cause(answer.cause));
+        if (last) return no_server_answered(run, answer.kind == ListAnswer::Kind::Failed);
+    }
     remove_set_aside_launcher();
     if (!self_entry.path.empty()) {
         switch (self_update(run, transfer, self_entry)) {

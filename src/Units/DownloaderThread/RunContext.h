@@ -5,6 +5,7 @@
 // Internal to the engine; front ends see engine::Run.
 #include "DownloaderThread.h"
 #include "LauncherKind.h"
+#include "Mirrors.h"
 #include "Platform/GeneralError.h"
 
 #include <condition_variable>
@@ -21,8 +22,12 @@ public:
     explicit RunContext(RunOptions options);
 
     RunOptions settings;
-    // The base address every request of the run goes to (UTF-8, ending in "/").
+    // The servers the run may fetch from, the base address first.
+    MirrorSet mirrors;
+    // The server the list came from (UTF-8, ending in "/"), and its place in
+    // `mirrors`: the list's signature and the new launcher come from it too.
     std::string base;
+    std::size_t server = 0;
     // True once the run should stop; asked by every request and by the check.
     std::function<bool()> cancelled = [] { return false; };
     // Nanoseconds of the run's clock.

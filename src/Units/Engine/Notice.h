@@ -4,6 +4,7 @@
 // first; the cause follows in words, never as a bare number.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -27,16 +28,25 @@ struct Cause {
     }
 };
 
+// One server of several that a run asked, and why it did not serve.
+struct ServerFailure {
+    std::string address;  // the server's base address
+    Cause cause;
+};
+
 struct Notice {
     NoticeIcon icon = NoticeIcon::Error;
     std::u16string caption;
     // The text: message `message` of the interface language when it is 0 or
     // more, then `text`, then message `hint` on a line of its own, then the
-    // cause's words on a line of their own.
+    // cause's words on a line of their own, then each failed server on a line
+    // of its own.
     int message = -1;
     std::u16string text;
     int hint = -1;
     Cause cause;
+    // When every server of several failed: each one and why, in the order asked.
+    std::vector<ServerFailure> servers;
 };
 
 // Messages of the interface language that notices and causes use.

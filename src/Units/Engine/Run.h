@@ -29,6 +29,9 @@ using Clock = std::function<std::int64_t()>;
 
 struct RunOptions {
     std::u16string base_address;  // ends with "/"
+    // Servers with the same tree, each ending with "/": asked in order when
+    // the one before fails.
+    std::vector<std::u16string> mirrors;
     std::u16string run_custom;    // the game's path: its folder holds data.dat
     // The folder to update; the run makes it the working folder. Empty: the
     // working folder as it is.
