@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -73,10 +74,15 @@ std::string describe(const CLI::ParseError &error, const CLI::App &failed, int a
     const std::vector<std::string> stray = failed.remaining();
     if (stray.empty()) return error.what();
     std::string first_word;
+    bool options_ended = false;  // after "--", every word is an argument
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
+        if (word == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
         if (std::find(stray.begin(), stray.end(), word) == stray.end()) continue;
-        if (word.size() > 1 && word[0] == '-') {
+        if (!options_ended && word.size() > 1 && word[0] == '-') {
             const std::string name = word.substr(0, word.find('='));
             std::string guess = closest(name, long_names(failed));
             return "unknown option " + name + (guess.empty() ? "" : " (did you mean " + guess + "?)");
@@ -164,6 +170,9 @@ std::optional<int> parse_command_line(CLI::App &app, int argc, const char *const
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     std::vector<const char *> pointers;
     for (const std::string &argument : arguments) pointers.push_back(argument.c_str());
+    // "--" ends the options; as the last word it ends them before nothing,
+    // which CLI11 would take for an unknown option.
+    if (pointers.size() > 1 && std::string_view(pointers.back()) == "--") pointers.pop_back();
     argc = static_cast<int>(pointers.size());
     pointers.push_back(nullptr);
     argv = pointers.data();

@@ -77,6 +77,10 @@ TEST_F(CommandLineTest, Packsmith) {
 
         {"show --help", {packsmith, "show", "-h"}, 0, Stream::out, "Usage: packsmith show [OPTIONS] EXE"},
         {"show missing EXE", {packsmith, "show"}, 64, Stream::err, "EXE is required"},
+        {"-- ends the options: a file named like one", {packsmith, "show", "--", "-x.exe"}, 1, Stream::err,
+         "packsmith show: cannot read -x.exe"},
+        {"-- as the last word ends them before nothing", {packsmith, "show", exe, "--"}, 0, Stream::out,
+         "base-address: http://127.0.0.1:1/\n"},
         {"show unknown option=value", {packsmith, "show", exe, "--format=json"}, 64, Stream::err,
          "unknown option --format"},
 
@@ -108,12 +112,17 @@ TEST_F(CommandLineTest, LauncherCli) {
         {"misspelt option", {cli, "--full-chek"}, 64, Stream::err, "(did you mean --full-check?)"},
         {"stray argument", {cli, "now"}, 64, Stream::err, "unexpected argument \"now\""},
         {"--opt=value that is not a flag value", {cli, "--full-check=maybe"}, 64, Stream::err, "--full-check"},
+        {"an option's name after --", {cli, "--", "--help"}, 64, Stream::err, "unexpected argument \"--help\""},
     });
     // --opt=value that is one: the run starts, cannot reach its server, and
     // ends with the code of a failed run, not that of a usage error.
-    ProcessResult run = run_process({cli, "--full-check=yes"}, dir.path(), {}, std::chrono::seconds(60));
-    EXPECT_EQ(run.exit_code, 2) << run.err;
-    EXPECT_NE(run.out.find("Downloading updates list"), std::string::npos) << run.out;
+    // So does a command line that ends with "--".
+    for (const std::vector<std::string> &argv : {std::vector<std::string>{cli, "--full-check=yes"},
+                                                 std::vector<std::string>{cli, "--full-check", "--"}}) {
+        ProcessResult run = run_process(argv, dir.path(), {}, std::chrono::seconds(60));
+        EXPECT_EQ(run.exit_code, 2) << argv.back() << run.err;
+        EXPECT_NE(run.out.find("Downloading updates list"), std::string::npos) << run.out;
+    }
 }
 
 // Help is wrapped to the terminal's width, and to 80 columns in a file or a
