@@ -37,6 +37,10 @@ public:
     // Takes `size` bytes on the disk for the file now, so that a full disk is
     // told before anything is written. 0 or errno.
     int reserve(std::uint64_t size);
+    // Waits until the file's bytes (and what reading them back needs) are on
+    // the disk. 0 or errno. On Windows the system's cache is trusted as before:
+    // a flush there costs a write-through of the whole volume's cache.
+    int flush_data();
     // Closes the file now. 0 or errno (a write the system deferred may fail here).
     int close();
 

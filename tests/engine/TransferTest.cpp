@@ -187,6 +187,9 @@ TEST(Transfer, DamagedDataAndDataAfterTheLastStreamAreBzipErrors) {
         ASSERT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(boxes.boxes().back().caption, c.caption);
         EXPECT_EQ(boxes.boxes().back().icon, platform::MsgIcon::None);
+        // A file that was whole goes to the disk in the background, then is
+        // closed; the damaged one is closed at once.
+        t.run.written.drain();
         EXPECT_FALSE(descriptor_open_under(folder.path()));
     }
 }

@@ -65,6 +65,8 @@ int FileHandle::reserve(std::uint64_t size) {
     return ::posix_fallocate(fd_of(native_), 0, static_cast<off_t>(size));
 }
 
+int FileHandle::flush_data() { return ::fdatasync(fd_of(native_)) == 0 ? 0 : errno; }
+
 int FileHandle::close() {
     if (native_ < 0) return 0;
     const int result = ::close(fd_of(std::exchange(native_, -1)));

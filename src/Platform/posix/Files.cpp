@@ -274,10 +274,10 @@ std::int64_t free_bytes(const std::string &path) {
 
 bool file_system_takes(std::string_view) { return true; }
 
-int sync_file_system(const std::string &path) {
-    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+int sync_folder(const std::string &folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int result = ::syncfs(fd) == 0 ? 0 : errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return result;
 }

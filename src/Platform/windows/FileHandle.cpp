@@ -95,6 +95,8 @@ int FileHandle::reserve(std::uint64_t size) {
     return 0;
 }
 
+int FileHandle::flush_data() { return 0; }
+
 int FileHandle::close() {
     if (native_ < 0) return 0;
     return CloseHandle(handle_of(std::exchange(native_, -1))) ? 0 : windows::set_errno_from_last_error();

@@ -521,6 +521,8 @@ StepResult download_phase(RunContext &run, std::vector<File> &files, std::int64_
             threads.emplace_back([&, w] { results[w] = PhaseWorker(phase, static_cast<int>(w)).work(); });
         results[0] = PhaseWorker(phase, 0).work();
     }
+    // Whatever the outcome, the phase leaves no file of the folder open.
+    run.written.drain();
     for (const StepResult &result : results)
         if (result.kind == StepResult::Kind::Cancelled || (!result.ok() && run.cancelled()))
             return {StepResult::Kind::Cancelled};

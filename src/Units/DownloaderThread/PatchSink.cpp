@@ -13,7 +13,7 @@ namespace engine {
 
 std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
-                                           int &error) {
+                                           int &error, platform::WriteBack *write_back) {
     // The staged file is made at its final size before a byte is decoded.
     if (entry.size < 0) {
         error = EINVAL;
@@ -29,7 +29,7 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
         if (!base) return nullptr;
     }
 
-    std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error);
+    std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error, write_back);
     if (!target) return nullptr;
     const auto size = static_cast<std::size_t>(entry.size);
     // Writing to a page of a mapped file that the disk has no block for ends the

@@ -31,7 +31,7 @@ public:
     // The patch ends within `announced_size` bytes (what the list said of it) or is damaged.
     static std::unique_ptr<PatchSink> open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
-                                           int &error);
+                                           int &error, platform::WriteBack *write_back = nullptr);
     ~PatchSink() override;
     PatchSink(const PatchSink &) = delete;
     PatchSink &operator=(const PatchSink &) = delete;

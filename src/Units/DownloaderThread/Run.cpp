@@ -198,10 +198,13 @@ ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfe
 }
 
 // Staged and renamed like every file the run writes (a link in its place is
-// replaced, not written through), after the files it vouches for are on disk.
+// replaced, not written through), after the files it vouches for, and their
+// names, are on the disk.
 void write_data_dat(RunContext &run, std::uint64_t newest_bits) {
     const std::string path = stamped::data_dat_path(run.settings.run_custom);
-    platform::sync_file_system(".");
+    if (int error = run.written.finish())
+        throw EngineError(platform::current_folder() + ": the files could not be written to the disk: " +
+                          std::strerror(error));
     if (int error = TransferSink::write_whole(path, &newest_bits, sizeof newest_bits))
         throw EngineError(path + ": " + std::strerror(error));
     run.result.stored_timestamp = timestamp_as_double(newest_bits);

@@ -7,6 +7,7 @@
 #include "LauncherKind.h"
 #include "Mirrors.h"
 #include "Platform/GeneralError.h"
+#include "Platform/WriteBack.h"
 
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,9 @@ public:
     // `mirrors`: the list's signature and the new launcher come from it too.
     std::string base;
     std::size_t server = 0;
+    // The files the run put in place, on their way to the disk: the run waits
+    // for them before it records its work in data.dat.
+    platform::WriteBack written;
     // True once the run should stop; asked by every request and by the check.
     std::function<bool()> cancelled = [] { return false; };
     // Nanoseconds of the run's clock.

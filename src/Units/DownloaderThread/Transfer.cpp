@@ -150,9 +150,9 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
         return false;
     }
     if (patch_base_.empty())
-        sink_ = TransferSink::open(target, entry(), error);
+        sink_ = TransferSink::open(target, entry(), error, &run_.written);
     else
-        sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error);
+        sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error, &run_.written);
     return sink_ != nullptr;
 }
 

@@ -19,7 +19,8 @@ constexpr std::size_t step_size = 65536;
 
 }  // namespace
 
-std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error) {
+std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error,
+                                               platform::WriteBack *write_back) {
     // The permission bits are taken now, so that putting the file in place
     // costs no more lookups of its name than the rename.
     unsigned mode = 0;
@@ -31,13 +32,13 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
         return nullptr;
     }
     return std::unique_ptr<StagedEntry>(
-        new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode));
+        new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
 }
 
 StagedEntry::StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
-                         unsigned mode)
+                         unsigned mode, platform::WriteBack *write_back)
     : path_(std::move(native_path)), staged_(std::move(staged)), file_(std::move(file)), listed_size_(entry.size),
-      mode_(mode), digest_(std::make_unique<EntryDigest>(entry)) {}
+      mode_(mode), digest_(std::make_unique<EntryDigest>(entry)), write_back_(write_back) {}
 
 StagedEntry::~StagedEntry() { discard(); }
 
@@ -56,12 +57,18 @@ SinkEvent StagedEntry::finish(SinkStep &step) {
         return SinkEvent::Mismatched;
     }
     file_.set_mode(mode_);
-    file_.close();
+    // The rename need not wait for the flush: the run records nothing before
+    // every flush and the folders' own are done.
+    if (write_back_)
+        write_back_->flush(std::move(file_));
+    else
+        file_.close();
     if (int error = platform::put_in_place(staged_, path_)) {
         platform::remove_file(staged_);
         step.error = error;
         return SinkEvent::WriteError;
     }
+    if (write_back_) write_back_->renamed(path_);
     return SinkEvent::Verified;
 }
 
@@ -83,8 +90,9 @@ int TransferSink::write_whole(const std::string &native_path, const void *data, 
 
 bool TransferSink::is_staged_name(std::string_view name) { return protocol::launcher_state::is_kept_beside(name); }
 
-std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error) {
-    std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error);
+std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error,
+                                                 platform::WriteBack *write_back) {
+    std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error, write_back);
     if (!target) return nullptr;
     return std::unique_ptr<TransferSink>(new TransferSink(std::move(target)));
 }

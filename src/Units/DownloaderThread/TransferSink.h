@@ -11,6 +11,7 @@
 // keeps reading the old content), and a sink given up removes what it staged.
 #include "File.h"
 #include "Platform/FileHandle.h"
+#include "Platform/WriteBack.h"
 
 #include "Protocol/Codec.h"
 
@@ -53,7 +54,10 @@ class StagedEntry {
 public:
     // nullptr with `error` set to errno when the target cannot be replaced (a
     // folder, a file the player made read-only) or the staged file not created.
-    static std::unique_ptr<StagedEntry> open(std::string native_path, const File &entry, int &error);
+    // With `write_back`, the file reaches the disk in the background once it is
+    // whole, and its folder is noted for the run's end.
+    static std::unique_ptr<StagedEntry> open(std::string native_path, const File &entry, int &error,
+                                             platform::WriteBack *write_back = nullptr);
     ~StagedEntry();
     StagedEntry(const StagedEntry &) = delete;
     StagedEntry &operator=(const StagedEntry &) = delete;
@@ -73,13 +77,14 @@ public:
 
 private:
     StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
-                unsigned mode);
+                unsigned mode, platform::WriteBack *write_back);
 
     std::string path_, staged_;
     platform::FileHandle file_;
     std::int64_t listed_size_;
     unsigned mode_;  // the permission bits the file takes
     std::unique_ptr<EntryDigest> digest_;
+    platform::WriteBack *write_back_;
 };
 
 // What a transfer feeds an entry's bytes into: an object's stream (TransferSink)
@@ -106,7 +111,8 @@ class TransferSink : public EntrySink {
 public:
     // Starts the staged file of the target (see StagedEntry::open); the
     // decompressor comes with the stream's first bytes.
-    static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error);
+    static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error,
+                                              platform::WriteBack *write_back = nullptr);
     // The hidden name beside `native_path` under which its new content is staged.
     static std::string staged_path(const std::string &native_path);
     // A small file the run writes whole (data.dat, listtime.dat), staged and
