@@ -77,6 +77,9 @@ int replace_with_staged(const std::string &staged, const std::string &target);
 std::vector<std::string> names_in(const std::string &folder);
 // Bytes that an unprivileged writer may still use on the file system of `path`, or -1.
 std::int64_t free_bytes(const std::string &path);
+// Flushes the file system that holds `path` to disk. 0 or errno. Nothing on
+// Windows, where renames are written through.
+int sync_file_system(const std::string &path);
 // Waits until the names in `folder` (files renamed into it, say) are on the
 // disk. 0 or errno. Nothing on Windows, where a rename is written through.
 int sync_folder(const std::string &folder);

@@ -13,6 +13,8 @@ constexpr std::size_t pool_size = 32;
 // Handles waiting beyond the ones being flushed: few enough for any limit
 // on open descriptors, enough that a writer rarely waits.
 constexpr std::size_t most_waiting = 32;
+// Files flushed one by one; the run flushes the file system for more.
+constexpr std::size_t most_flushed_alone = 1000;
 }  // namespace
 
 WriteBack::~WriteBack() {
@@ -33,6 +35,11 @@ void WriteBack::flush(FileHandle file) {
     return;
 #endif
     std::unique_lock lock(mutex_);
+    if (++handed_over_ > most_flushed_alone) {
+        lock.unlock();
+        file.close();
+        return;
+    }
     done_.wait(lock, [this] { return waiting_.size() < most_waiting; });
     waiting_.push_back(std::move(file));
     if (threads_.size() < pool_size && threads_.size() < waiting_.size() + flushing_)
@@ -57,11 +64,18 @@ void WriteBack::drain() {
 int WriteBack::finish() {
     std::set<std::string> folders;
     int error = 0;
+    bool whole_file_system = false;
     drain();
     {
         const std::lock_guard lock(mutex_);
         folders.swap(folders_);
         error = std::exchange(error_, 0);
+        whole_file_system = std::exchange(handed_over_, 0) > most_flushed_alone;
+    }
+    if (whole_file_system) {
+        // Every file and folder of this run is on the file system of the working folder.
+        if (const int failed = sync_file_system("."); failed && !error) error = failed;
+        return error;
     }
     for (const std::string &folder : folders)
         if (const int failed = sync_folder(folder); failed && !error) error = failed;

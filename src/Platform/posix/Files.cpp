@@ -274,6 +274,14 @@ std::int64_t free_bytes(const std::string &path) {
 
 bool file_system_takes(std::string_view) { return true; }
 
+int sync_file_system(const std::string &path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 int sync_folder(const std::string &folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;

@@ -192,6 +192,8 @@ std::int64_t free_bytes(const std::string &path) {
 
 // Windows lets only an administrator flush a whole volume; the files the run
 // put in place were moved with MOVEFILE_WRITE_THROUGH.
+int sync_file_system(const std::string &) { return 0; }
+
 int sync_folder(const std::string &) { return 0; }
 
 FileHandle lock_file(const std::string &path, int wait_ms) {
