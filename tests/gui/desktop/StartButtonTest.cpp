@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -19,15 +21,26 @@ QImage start_button(Desktop &desktop, LauncherOnDesktop &launcher) {
     return desktop.screen(layout::qrect(layout::start_btn).translated(launcher.position(launcher.window())));
 }
 
+// Start once the screen holds still there: the same picture twice, 100 ms
+// apart. On a loaded machine a window is painted, or repainted where a box
+// was, a while after it is mapped.
+QImage settled(Desktop &desktop, LauncherOnDesktop &launcher, const std::function<bool(const QImage &)> &usable) {
+    QImage look, before;
+    EXPECT_TRUE(eventually(
+        [&] {
+            before = std::exchange(look, start_button(desktop, launcher));
+            std::this_thread::sleep_for(100ms);
+            return !look.isNull() && look == before && usable(look);
+        },
+        10s));
+    return look;
+}
+
 // Start as the window first shows it, before any run has told it anything:
 // not offered.
 QImage first_look(Desktop &desktop, LauncherOnDesktop &launcher) {
-    QImage look;
-    EXPECT_TRUE(eventually([&] {
-        look = start_button(desktop, launcher);
-        return !look.isNull() && look.pixel(look.width() / 2, look.height() / 2) != look.pixel(0, 0);
-    }));
-    return look;
+    return settled(desktop, launcher,
+                   [](const QImage &look) { return look.pixel(look.width() / 2, look.height() / 2) != look.pixel(0, 0); });
 }
 
 TEST(StartButton, NeverOfferedWhileAnotherLauncherHoldsTheFolderAndOfferedOnceItIsUpToDate) {
@@ -58,8 +71,7 @@ TEST(StartButton, NotOfferedAfterAFailedRunInAFolderWithoutTheGame) {
     ASSERT_TRUE(eventually([&] { return launcher.windows().size() == 2; }, 30s)) << "no box";
     ASSERT_EQ(desktop.run({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(eventually([&] { return launcher.windows().size() == 1; }, 10s));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(start_button(desktop, launcher), not_offered);
+    EXPECT_EQ(settled(desktop, launcher, [](const QImage &) { return true; }), not_offered);
     EXPECT_FALSE(launcher.ended(1s).has_value()) << "the launcher stays open for another try";
 }
 
