@@ -108,8 +108,7 @@ TEST_F(Mirrors, TheNextServerServesWhatTheFirstFails) {
         // Spoils the first server (a proxy in front of a copy of the tree) and
         // the second's tree; false when the first is not to be used at all (down).
         std::function<bool(FaultProxy &first, const fs::path &second_tree)> prepare;
-        // The server the list came from: 1 or 2 (0-based), and whether the
-        // first one answered the list (its objects then went elsewhere).
+        // The server the list came from (0-based): 1, or 2 where the second is spoilt too.
         int list_from;
     };
     const std::string damaged = "<html><body>Under maintenance</body></html>\n";

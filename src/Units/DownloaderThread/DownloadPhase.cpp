@@ -249,8 +249,7 @@ private:
     // Whether the host lacked the object just asked for in an extra codec, so
     // that the entry's next codec is to be tried.
     bool lacked(const CodecChoice &choice, const Request &request) const {
-        return choice.has_next() && request.response_code() == 404 && !run_.cancelled() &&
-               !session_.phase_stopping();
+        return choice.has_next() && request.response_code() == 404 && !stopping();
     }
 
     PhaseState &phase_;
@@ -294,7 +293,7 @@ Request &PhaseWorker::prepared(std::string address, std::size_t server) {
         .common(run_)
         .next_server_waits(run_.mirrors.has_next(server))
         .on_body(file_write_callback, &session_)
-        .cancel_when([this] { return run_.cancelled() || session_.phase_stopping(); });
+        .cancel_when([this] { return stopping(); });
 }
 
 bool PhaseWorker::leave_server(const Request &request, CURLcode result, std::size_t &server) {
@@ -412,12 +411,13 @@ StepResult PhaseWorker::fetch_batch() {
             phase_.static_host = true;
             return fetch_singly();
         }
-        // The server lacks one object: the next server is asked for it alone,
-        // and the batch goes on here after it.
-        if (std::size_t other = server_; !stopped && protocol::missing_path(platform::to_utf8(transfer.server_text())) &&
-            transfer.current_entry().size > 0 && run_.mirrors.usable_from(other + 1)) {
+        // This answer says the server lacks one object: the next server is
+        // asked for it alone, and the batch goes on here after it.
+        const bool missing = transfer.bz_result() == BZ_DATA_ERROR_MAGIC && transfer.current_entry().size > 0 &&
+                             protocol::missing_path(platform::to_utf8(transfer.server_text()));
+        if (const std::optional<std::size_t> next = run_.mirrors.usable_from(server_ + 1); !stopped && missing && next) {
             transfer.abort_target();
-            if (StepResult fetched = fetch_entry(*run_.mirrors.usable_from(other + 1)); !fetched.ok()) return fetched;
+            if (StepResult fetched = fetch_entry(*next); !fetched.ok()) return fetched;
             continue;
         }
         if (!stopped && ask_again(transfer.bz_result(), transfer.current_entry().path, retried)) {

@@ -168,29 +168,26 @@ ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfe
         s.amounts_shown = false;
     });
     const ListReading reading{stamped::own_launcher_kind(), !keys.empty()};
-    if (run.mirrors.size() == 1) {
-        if (!parse_file_list(std::move(list), file_set, self_entry, reading, &facts,
-                             [&run](Notice n) { run.tell(std::move(n)); }))
-            return {ListAnswer::Kind::Unreadable, {}};
-        return answer;
-    }
+    const bool hold_back = run.mirrors.size() > 1;
     std::vector<Notice> told;
-    answer.kind = ListAnswer::Kind::Unreadable;
+    const Tell tell = hold_back ? Tell([&told](Notice n) { told.push_back(std::move(n)); })
+                                : Tell([&run](Notice n) { run.tell(std::move(n)); });
+    bool read = false;
     try {
-        if (parse_file_list(std::move(list), file_set, self_entry, reading, &facts,
-                            [&told](Notice n) { told.push_back(std::move(n)); }))
-            answer.kind = ListAnswer::Kind::Read;
+        read = parse_file_list(std::move(list), file_set, self_entry, reading, &facts, tell);
     } catch (const EngineError &error) {
+        if (!hold_back) throw;
         told.push_back(notice(u"Error", platform::to_utf16(error.what())));
     }
-    if (answer.kind == ListAnswer::Kind::Read && keys.empty() && run.mirrors.has_next(run.server) &&
-        lags_behind(run, file_set)) {
-        answer.kind = ListAnswer::Kind::Refused;
-        answer.cause.words = u"the list is older than the files this folder has: the server is behind";
+    if (!read) {
+        // With one server the reading has told the player already.
+        if (hold_back) answer.cause.words = told.empty() ? u"the list cannot be read" : told.back().text;
+        answer.kind = ListAnswer::Kind::Unreadable;
         return answer;
     }
-    if (answer.kind != ListAnswer::Kind::Read) {
-        answer.cause.words = told.empty() ? u"the list cannot be read" : told.back().text;
+    if (keys.empty() && run.mirrors.has_next(run.server) && lags_behind(run, file_set)) {
+        answer.kind = ListAnswer::Kind::Refused;
+        answer.cause.words = u"the list is older than the files this folder has: the server is behind";
         return answer;
     }
     for (Notice &n : told) run.tell(std::move(n));
