@@ -1,13 +1,15 @@
-// The update list comes from the server as it is: any bytes at all. Reading it
-// must never touch memory it does not own, and a list that is accepted must
-// name only places inside the client folder.
-#include "DownloaderThread/RunContext.h"
+// The update list comes from the server as it is: any bytes at all, in pieces
+// of any size. Reading it must never touch memory it does not own, a list that
+// is accepted must name only places inside the client folder, and where the
+// pieces are cut must not change what is read.
+#include "DownloaderThread/ListReader.h"
 #include "Finding.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Utf.h"
 
 #include <string>
+#include <string_view>
 
 using namespace engine;
 
@@ -26,24 +28,45 @@ bool leaves_folder(const std::u16string &list_path) {
     return false;
 }
 
+struct Reading {
+    std::string outcome;  // "read", "refused" or what was raised
+    FileSet files = make_file_set();
+    File self;
+};
+
+// The text fed in pieces of `piece` bytes (0: whole).
+Reading read(std::string_view text, std::size_t piece) {
+    Reading r;
+    ListReader reader;
+    for (std::size_t at = 0; piece && at < text.size(); at += piece) reader.feed(text.substr(at, piece));
+    if (!piece) reader.feed(text);
+    try {
+        r.outcome = reader.finish(r.files, r.self, nullptr, {}) ? "read" : "refused";
+    } catch (const EngineError &error) {
+        // A bad hash or timestamp ends the run with its message: an expected outcome.
+        r.outcome = std::string("raised ") + error.what();
+    }
+    return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size == 0) return 0;
     platform::RecordingMessageBoxes boxes;
-    FileSet files = make_file_set();
-    File self_entry;
-    bool accepted = false;
-    try {
-        accepted = parse_file_list(std::string(reinterpret_cast<const char *>(data), size), files, self_entry);
-    } catch (const EngineError &) {
-        // A bad hash or timestamp ends the run with its message: an expected outcome.
-        return 0;
-    }
-    if (!accepted) return 0;
-    for (const File &file : files)
+    // The first byte says how the network cut the rest.
+    const std::size_t piece = data[0] % 17 + 1;
+    const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const Reading whole = read(text, 0);
+    const Reading cut = read(text, piece);
+    if (cut.outcome != whole.outcome || cut.files.size() != whole.files.size() || cut.self.path != whole.self.path)
+        finding("read in pieces of " + std::to_string(piece) + " it reads otherwise: " + cut.outcome + " against " +
+                whole.outcome);
+    if (whole.outcome != "read") return 0;
+    for (const File &file : whole.files)
         if (leaves_folder(file.path))
             finding("accepted a path outside the client folder: " + platform::to_utf8(file.path));
-    if (!self_entry.path.empty() && leaves_folder(self_entry.path))
-        finding("accepted a launcher path outside the client folder: " + platform::to_utf8(self_entry.path));
+    if (!whole.self.path.empty() && leaves_folder(whole.self.path))
+        finding("accepted a launcher path outside the client folder: " + platform::to_utf8(whole.self.path));
     return 0;
 }

@@ -5,6 +5,7 @@
 // template of Digest.h is defined there too.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,21 @@ namespace protocol::crypto {
 
 bool ed25519_verify(const std::array<std::uint8_t, 32> &public_key, const std::array<std::uint8_t, 64> &signature,
                     std::string_view message);
-std::array<std::uint8_t, 64> blake2b_512(std::string_view message);
+// BLAKE2b-512 over bytes that arrive in pieces.
+class Blake2b512 {
+public:
+    Blake2b512();
+    ~Blake2b512();
+    Blake2b512(const Blake2b512 &) = delete;
+    Blake2b512 &operator=(const Blake2b512 &) = delete;
+    void update(std::string_view bytes);
+    // The digest of everything given; the hasher is spent.
+    std::array<std::uint8_t, 64> finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);
 // The bytes of a text that is already known to be standard base64 (a multiple

@@ -70,10 +70,27 @@ bool ed25519_verify(const std::array<std::uint8_t, 32> &public_key, const std::a
                             reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
 }
 
-std::array<std::uint8_t, 64> blake2b_512(std::string_view message) {
+struct Blake2b512::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Blake2b512::Blake2b512() : context_(std::make_unique<Context>()) {
+    if (!context_->md || EVP_DigestInit_ex(context_->md.get(), EVP_blake2b512(), nullptr) != 1)
+        internal_error("digest initialisation failed");
+}
+
+Blake2b512::~Blake2b512() = default;
+
+void Blake2b512::update(std::string_view bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(context_->md.get(), bytes.data(), bytes.size()) != 1)
+        internal_error("digest failed");
+}
+
+std::array<std::uint8_t, 64> Blake2b512::finish() {
     std::array<std::uint8_t, 64> digest{};
     unsigned int size = 0;
-    EVP_Digest(message.data(), message.size(), digest.data(), &size, EVP_blake2b512(), nullptr);
+    if (EVP_DigestFinal_ex(context_->md.get(), digest.data(), &size) != 1 || size != digest.size())
+        internal_error("digest failed");
     return digest;
 }
 

@@ -66,7 +66,13 @@ std::optional<std::string> base64_decode(std::string_view text) {
     return bytes;
 }
 
-std::array<std::uint8_t, 64> blake2b_512(std::string_view message) { return crypto::blake2b_512(message); }
+std::array<std::uint8_t, 64> blake2b_512(std::string_view message) {
+    crypto::Blake2b512 hasher;
+    hasher.update(message);
+    return hasher.finish();
+}
+
+SignedFile SignedFile::whole(std::string_view bytes) { return SignedFile{blake2b_512(bytes), bytes}; }
 
 std::string key_id_text(const KeyId &id) {
     std::string text;
@@ -157,15 +163,15 @@ std::string global_message(const Signature &signature) {
     return message + signature.trusted_comment;
 }
 
-Verdict verify(const PublicKey &key, const Signature &signature, std::string_view message) {
+Verdict verify(const PublicKey &key, const Signature &signature, const SignedFile &file) {
     if (key.id != signature.key_id) return Verdict::other_key;
-    bool signed_ok;
+    bool signed_ok = false;
     if (signature.prehashed) {
-        const auto digest = blake2b_512(message);
-        signed_ok = crypto::ed25519_verify(key.key, signature.signature,
-                                           std::string_view(reinterpret_cast<const char *>(digest.data()), digest.size()));
-    } else {
-        signed_ok = crypto::ed25519_verify(key.key, signature.signature, message);
+        signed_ok = crypto::ed25519_verify(
+            key.key, signature.signature,
+            std::string_view(reinterpret_cast<const char *>(file.prehash.data()), file.prehash.size()));
+    } else if (file.bytes) {
+        signed_ok = crypto::ed25519_verify(key.key, signature.signature, *file.bytes);
     }
     if (!signed_ok) return Verdict::bad_signature;
     if (!crypto::ed25519_verify(key.key, signature.global_signature, global_message(signature)))

@@ -56,8 +56,19 @@ enum class Verdict {
     bad_signature,     // the file is not what was signed
     bad_global,        // the trusted comment is not what was signed
 };
-// Checks `signature` of `message` (the signed file's bytes) with `key`.
-Verdict verify(const PublicKey &key, const Signature &signature, std::string_view message);
+// A signed file as a check needs it: its BLAKE2b-512, which an "ED" signature
+// covers and which can be taken as the bytes arrive, and the bytes themselves
+// only for an "Ed" signature (without them such a signature does not match).
+struct SignedFile {
+    std::array<std::uint8_t, 64> prehash{};
+    std::optional<std::string_view> bytes;
+    static SignedFile whole(std::string_view bytes);
+};
+// Checks `signature` of the file with `key`.
+Verdict verify(const PublicKey &key, const Signature &signature, const SignedFile &file);
+inline Verdict verify(const PublicKey &key, const Signature &signature, std::string_view message) {
+    return verify(key, signature, SignedFile::whole(message));
+}
 const char *describe(Verdict verdict);
 
 // BLAKE2b-512 of `message`, what an "ED" signature covers.

@@ -1,6 +1,9 @@
 #include "Protocol/UpdateList.h"
 
 #include "Protocol/Digest.h"
+#include "Protocol/ListParser.h"
+
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -100,39 +103,46 @@ CodecSet ListElement::offered_codecs() const {
     return offered;
 }
 
-bool ListElement::is_self() const { return std::strcmp(node_.name(), "self") == 0; }
-bool ListElement::is_critical() const { return std::strcmp(node_.name(), "critical") == 0; }
-
-const char *ListElement::timestamp() const {
-    pugi::xml_attribute attribute = node_.attribute("timestamp");
-    return attribute ? attribute.value() : nullptr;
-}
+bool ListElement::is_self() const { return std::strcmp(name_, "self") == 0; }
+bool ListElement::is_critical() const { return std::strcmp(name_, "critical") == 0; }
 
 const char *ListElement::attribute(const char *name) const {
-    pugi::xml_attribute found = node_.attribute(name);
-    return found ? found.value() : nullptr;
+    for (const char *const *at = attributes_; at && *at; at += 2)
+        if (std::strcmp(*at, name) == 0) return at[1];
+    return nullptr;
 }
 
-ListDocument::ListDocument(std::string text) : text_(std::move(text)) {
-    // In place: the DOM points into the text instead of holding a copy of it.
-    parsed_ = document_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
-}
-
-std::string ListDocument::error() const { return parsed_ ? std::string() : std::string(parsed_.description()); }
-
-bool ListDocument::has_timestamp_element() const {
-    return static_cast<bool>(
-        document_.find_node([](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; }));
-}
-
-std::optional<ListElement> ListDocument::self() const {
-    pugi::xml_node first = document_.document_element().first_child();
-    if (first && ListElement(first).is_self()) return ListElement(first);
-    return std::nullopt;
-}
-
-bool ListDocument::offers_batches() const {
-    return std::strcmp(document_.document_element().attribute("batches").value(), "none") != 0;
+std::int64_t ListElement::integer_value(const char *text, std::int64_t missing) {
+    if (!text) return missing;
+    const char *s = text;
+    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
+    const bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    std::uint64_t value = 0;
+    bool overflow = false;
+    if (s[0] == '0' && (s[1] | ' ') == 'x') {
+        s += 2;
+        while (*s == '0') ++s;
+        const char *start = s;
+        for (;; ++s) {
+            const unsigned digit = static_cast<unsigned>(*s - '0');
+            const unsigned letter = static_cast<unsigned>((*s | ' ') - 'a');
+            if (digit < 10) value = value * 16 + digit;
+            else if (letter < 6) value = value * 16 + letter + 10;
+            else break;
+        }
+        overflow = s - start > 16;
+    } else {
+        while (*s == '0') ++s;
+        const char *start = s;
+        for (; static_cast<unsigned>(*s - '0') < 10; ++s) value = value * 10 + static_cast<unsigned>(*s - '0');
+        const std::ptrdiff_t digits = s - start;
+        // 20 digits fit only below 2^64, which the wrapped value shows by its top bit.
+        overflow = digits > 20 || (digits == 20 && (*start > '1' || (*start == '1' && !(value >> 63))));
+    }
+    constexpr std::uint64_t most = static_cast<std::uint64_t>(INT64_MAX);
+    if (negative) return overflow || value > most + 1 ? INT64_MIN : static_cast<std::int64_t>(0 - value);
+    return overflow || value > most ? INT64_MAX : static_cast<std::int64_t>(value);
 }
 
 namespace {
@@ -181,25 +191,31 @@ void add_attributes(pugi::xml_node node, const ListEntry &entry, const std::stri
 
 }  // namespace
 
-UpdateList read_entries(const ListDocument &document) {
+UpdateList read_entries(std::string_view text) {
     UpdateList list;
-    list.batches = document.offers_batches();
-    bool first = true;
-    document.for_each([&](const ListElement &element) {
-        if (first && element.is_self()) {
-            list.self = entry_of(element);
-            if (element.has_cli()) {
-                list.cli_self.emplace();
-                list.cli_self->path = element.cli_path();
-                list.cli_self->hash = element.cli_hash();
-                list.cli_self->size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.cli_size(0), 0));
-                if (const char *sha256 = element.attribute("cli-sha256")) list.cli_self->sha256 = sha256;
-                read_extra_objects(element, "cli-", *list.cli_self);
+    ListParser parser(
+        [&](const ListElement &root) {
+            const char *batches = root.attribute("batches");
+            list.batches = !batches || std::strcmp(batches, "none") != 0;
+        },
+        [&](const ListElement &element, std::size_t index) {
+            if (index == 0 && element.is_self()) {
+                list.self = entry_of(element);
+                if (element.has_cli()) {
+                    list.cli_self.emplace();
+                    list.cli_self->path = element.cli_path();
+                    list.cli_self->hash = element.cli_hash();
+                    list.cli_self->size = static_cast<std::uint64_t>(std::max<std::int64_t>(element.cli_size(0), 0));
+                    if (const char *sha256 = element.attribute("cli-sha256")) list.cli_self->sha256 = sha256;
+                    read_extra_objects(element, "cli-", *list.cli_self);
+                }
+            } else {
+                list.entries.push_back(entry_of(element));
             }
-        } else
-            list.entries.push_back(entry_of(element));
-        first = false;
-    });
+        });
+    parser.feed(text);
+    parser.finish();
+    if (!parser.error().empty()) throw std::runtime_error(parser.error());
     return list;
 }
 

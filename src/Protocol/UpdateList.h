@@ -4,8 +4,6 @@
 // it, packsmith writes it and reads it back when publishing again.
 #include "Codec.h"
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,18 +30,22 @@ struct PatchOffer {
 // Anything malformed gives no offer at all, so a launcher just fetches the file.
 std::vector<PatchOffer> parse_patch_offers(const char *text);
 
-// One child of the root as written, read straight from the document.
+// An element of the list as written: its name and its attributes, as the
+// parser hands them over (see ListParser); it points into the parser's buffers.
 class ListElement {
 public:
-    explicit ListElement(pugi::xml_node node) : node_(node) {}
+    // `attributes`: names and values alternating, ended by a null pointer.
+    ListElement(const char *name, const char *const *attributes) : name_(name), attributes_(attributes) {}
+    const char *name() const { return name_; }
     bool is_self() const;      // named exactly "self" (it counts only as the first child)
     bool is_critical() const;  // named exactly "critical"
-    bool is_once() const { return static_cast<bool>(node_.attribute("once")); }
-    const char *path() const { return node_.attribute("path").value(); }
-    const char *hash() const { return node_.attribute("hash").value(); }
-    std::int64_t size(std::int64_t missing) const { return node_.attribute("size").as_llong(missing); }
+    bool is_once() const { return attribute("once") != nullptr; }
+    const char *path() const { return value("path"); }
+    const char *hash() const { return value("hash"); }
+    // `missing` when the entry has none; else the number its value starts with.
+    std::int64_t size(std::int64_t missing) const { return integer_value(attribute("size"), missing); }
     // nullptr when the entry has no timestamp.
-    const char *timestamp() const;
+    const char *timestamp() const { return attribute("timestamp"); }
     // The size of the file's object in an extra codec (its list attribute, "zst");
     // `missing` when it has none, or when the value is not a decimal number.
     std::int64_t object_size(Codec codec, std::int64_t missing) const;
@@ -51,57 +53,28 @@ public:
     CodecSet offered_codecs() const;
     // The patches offered for the file ("delta"); none when the value is malformed.
     std::vector<PatchOffer> patch_offers() const { return parse_patch_offers(attribute("delta")); }
-    // Any other attribute, for the optional facts a newer list may carry.
+    // Any attribute, for the optional facts a newer list may carry; nullptr when absent.
     const char *attribute(const char *name) const;
     // The self entry may describe launcher-cli too, by the same three facts under
     // "cli-" names that a launcher reading only path, hash and size never sees.
-    bool has_cli() const { return static_cast<bool>(node_.attribute("cli-path")); }
-    const char *cli_path() const { return node_.attribute("cli-path").value(); }
-    const char *cli_hash() const { return node_.attribute("cli-hash").value(); }
-    std::int64_t cli_size(std::int64_t missing) const { return node_.attribute("cli-size").as_llong(missing); }
+    bool has_cli() const { return attribute("cli-path") != nullptr; }
+    const char *cli_path() const { return value("cli-path"); }
+    const char *cli_hash() const { return value("cli-hash"); }
+    std::int64_t cli_size(std::int64_t missing) const { return integer_value(attribute("cli-size"), missing); }
+
+    // What a size has always been read as: after blanks, an optional sign and
+    // decimal digits, or "0x" and hexadecimal ones, up to the first other
+    // character (none: 0); beyond 64 bits, the nearest limit. `missing` for nullptr.
+    static std::int64_t integer_value(const char *text, std::int64_t missing);
 
 private:
-    pugi::xml_node node_;
-};
-
-// A downloaded or stored list, parsed in place: the bytes are taken over, not
-// copied, and everything is released with the document.
-class ListDocument {
-public:
-    explicit ListDocument(std::string text);
-    ListDocument(const ListDocument &) = delete;
-    ListDocument &operator=(const ListDocument &) = delete;
-
-    // Empty when the text is a well-formed document; else the parser's words.
-    std::string error() const;
-    // No element anywhere may be named "timestamp".
-    bool has_timestamp_element() const;
-    // The element children of the root, in document order.
-    template <typename F> void for_each(F &&visit) const {
-        for (pugi::xml_node node = document_.document_element().first_child(); node; node = node.next_sibling())
-            if (node.type() == pugi::node_element) visit(ListElement(node));
+    // The empty text when absent.
+    const char *value(const char *name) const {
+        const char *found = attribute(name);
+        return found ? found : "";
     }
-    // Visits the element children like for_each and takes each out of the tree
-    // once visited: the tree's memory is given back while the caller's grows.
-    template <typename F> void drain(F &&visit) {
-        pugi::xml_node root = document_.document_element();
-        for (pugi::xml_node node = root.first_child(); node;) {
-            pugi::xml_node next = node.next_sibling();
-            if (node.type() == pugi::node_element) visit(ListElement(node));
-            root.remove_child(node);
-            node = next;
-        }
-    }
-    // The root's first child when it is the self entry.
-    std::optional<ListElement> self() const;
-    // False when the root says batches="none": the tree is on a host without the
-    // batch endpoint, and every object is fetched by a GET of its own.
-    bool offers_batches() const;
-
-private:
-    std::string text_;
-    pugi::xml_document document_;
-    pugi::xml_parse_result parsed_;
+    const char *name_;
+    const char *const *attributes_;
 };
 
 // What packsmith writes for each file.
@@ -134,9 +107,10 @@ struct UpdateList {
     bool batches = true;  // written as batches="none" on the root when false
 };
 
-// The entries of a parsed document. A timestamp that is not a number throws
-// std::runtime_error naming the entry.
-UpdateList read_entries(const ListDocument &document);
+// The entries of a list's text. A text that is no document throws
+// std::runtime_error with the parser's words; a timestamp that is not a number
+// throws it naming the entry.
+UpdateList read_entries(std::string_view text);
 // The document text of a list, as the launcher reads it.
 std::string list_text(const UpdateList &list);
 

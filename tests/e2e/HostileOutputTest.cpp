@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"NamesThatPassThePathRule", [](const fs::path &, FaultProxy &) {},
              "Downloading Data\\\\x9b31mred\\u202etxt.dat\n", false},
+        // XML has no place for a C0 control, written or as a reference: the list
+        // is malformed before its path is looked at, and the escape never shown.
         Case{"AListPathWithAnEscapeSequence",
              [](const fs::path &tree, FaultProxy &) {
                  std::string list = read_file(tree / "files.xml");
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  list.replace(list.find(plain), plain.size(), "Data\\" + clear_screen + "plain.dat");
                  write_file(tree / "files.xml", list);
              },
-             "Error in XML file!: Invalid path in XML file: Data\\\\x1b[2Jplain.dat\n", true},
+             "Error in XML file!: Error parsing element attribute\n", true},
         Case{"AServerTextWithEscapes",
              [](const fs::path &, FaultProxy &proxy) {
                  Fault fault;

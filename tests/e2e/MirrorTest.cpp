@@ -176,7 +176,7 @@ TEST_F(Mirrors, TheNextServerServesWhatTheFirstFails) {
                 EXPECT_FALSE(a.address.starts_with(servers[std::size_t(before)]) && !is_list(a.address))
                     << a.method << " " << a.address << " asked of a server that failed";
         }
-        EXPECT_EQ(good_lists, (std::vector<std::string>{chosen + "files.xml", chosen + "files.xml.minisig"}))
+        EXPECT_EQ(good_lists, (std::vector<std::string>{chosen + "files.xml.minisig", chosen + "files.xml"}))
             << run.err;
         // Every object once, all from the server the list came from.
         const TestServer *chosen_server = c.list_from == 1 ? &second : &third;

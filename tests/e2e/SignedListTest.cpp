@@ -69,6 +69,17 @@ TEST_F(SignedList, AListTheOperatorDidNotSignIsRefusedBeforeAnythingIsRead) {
              serve_list(list);
          },
          "The list was refused: the signature does not match the file."},
+        // Read as it arrives, the list has its entries in the reader before its
+        // last byte shows it is not the one signed: none of them may be told or used.
+        {"an entry out of the folder added",
+         [&] {
+             sign(operator_key, comment(now));
+             std::string list = read_file(tree / "files.xml");
+             const std::string entry = "<file path=\"..\\outside.txt\" hash=\"" + std::string(32, 'a') + "\"/>";
+             list.insert(list.rfind("</files>"), entry);
+             serve_list(list);
+         },
+         "The list was refused: the signature does not match the file."},
         {"signed by another key", [&] { sign(stranger, comment(now)); },
          "The list was refused: the signature was made by another key."},
         {"signature removed", [&] { std::filesystem::remove(tree / "files.xml.minisig"); },
@@ -90,6 +101,7 @@ TEST_F(SignedList, AListTheOperatorDidNotSignIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(refused.exit_code, 2);
         EXPECT_NE(refused.err.find(c.told), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find(nothing_changed), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("XML"), std::string::npos) << "the list was read: " << refused.err;
         EXPECT_TRUE(refused.out.ends_with("Could not update files\n")) << refused.out;
         EXPECT_EQ(folder_contents(client.folder()), before) << "something was written";
         // The list and its signature are asked for twice: a publish may have been between them.

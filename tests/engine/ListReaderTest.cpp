@@ -1,3 +1,4 @@
+#include "DownloaderThread/ListReader.h"
 #include "DownloaderThread/RunContext.h"
 #include "EngineHarness.h"
 #include "RunTexts.h"
@@ -37,6 +38,43 @@ Parsed parse(const std::string &document, const ListReading &reading = {}) {
     return p;
 }
 
+// Everything a reading gives, as text: the verdict, what was raised, the boxes,
+// the facts, the self entry and every entry.
+std::string reading_of(const std::string &document, const std::vector<std::size_t> &cuts) {
+    platform::RecordingMessageBoxes boxes;
+    const std::vector<std::u16string> strings = english_strings();
+    FileSet files = make_file_set();
+    File self;
+    ListFacts facts;
+    ListReader reader({stamped::LauncherKind::Window, true});
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        reader.feed(std::string_view(document).substr(from, cut - from));
+        from = cut;
+    }
+    reader.feed(std::string_view(document).substr(from));
+    try {
+        const bool ok = reader.finish(files, self, &facts,
+                                      [&](const engine::Notice &notice) { face::show_notice(notice, strings); });
+        out += ok ? "read" : "refused";
+    } catch (const EngineError &error) {
+        out += std::string("raised ") + error.what();
+    }
+    for (const platform::RecordedBox &box : boxes.boxes())
+        out += "\nbox " + platform::to_utf8(box.caption) + ": " + platform::to_utf8(box.text);
+    out += facts.batches ? "\nbatches" : "\nno batches";
+    auto entry = [&](const File &f) {
+        out += "\n" + platform::to_utf8(f.path) + " " + protocol::to_hex(f.hash) + " " + std::to_string(f.size) +
+               " " + std::to_string(f.timestamp) + (f.critical ? " critical" : "") + (f.once ? " once" : "") +
+               " x" + std::to_string(f.execute_bits) + (f.sha256 ? " " + protocol::to_hex(*f.sha256) : "") +
+               (f.patches ? " patches " + std::to_string(f.patches->size()) : "");
+    };
+    entry(self);
+    for (const File &f : files) entry(f);
+    return out;
+}
+
 TEST(ListReader, RejectsDocumentsWithTheParsersMessage) {
     struct Case {
         std::string document;
@@ -47,15 +85,81 @@ TEST(ListReader, RejectsDocumentsWithTheParsersMessage) {
         {"<files><file path=\"a\" hash/></files>", u"Error parsing element attribute"},
         {"<files><file path=\"a\"><x><timestamp/></x></file></files>", u"Invalid XML (contains <timestamp />)!"},
         {"<timestamp/>", u"Invalid XML (contains <timestamp />)!"},
+        // The root never closed, or nothing but blanks and a declaration.
+        {"<files><file path=\"a\"/>", u"Start-end tags mismatch"},
+        {"<?xml version=\"1.0\"?>\n  ", u"No document element found"},
+        {"<files><file path=\"a\" hash=x/></files>", u"Error parsing element attribute"},
+        {"<files><file path=\"a\" path=\"b\"/></files>", u"Error parsing element attribute"},
+        {"<files><file path=\"a\xff\"/></files>", u"Error parsing element attribute"},
+        {"<files><file path=\"a&nbsp;\"/></files>", u"Error parsing element attribute"},
+        // XML has no place for a C0 control, even written as a reference.
+        {"<files><file path=\"a&#27;\"/></files>", u"Error parsing element attribute"},
+        {"<files><file path=\"a\"/></file></files>", u"Start-end tags mismatch"},
+        {"<files></files x>", u"Error parsing end element tag"},
+        {"<files><file\x01/></files>", u"Error parsing start element tag"},
+        {"<files><1file/></files>", u"Could not determine tag type"},
+        {"<files>&nbsp;</files>", u"Error parsing PCDATA section"},
+        {"<files><!-- a -- b --></files>", u"Error parsing comment"},
+        {"<files><![CDATA[ never closed </files>", u"Error parsing CDATA section"},
+        {"<?xml version=\"1.0\" standalone=\"maybe\"?><files/>",
+         u"Error parsing document declaration/processing instruction"},
+        // A list never declares entities; one that does could expand without end.
+        {"<!DOCTYPE files [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><files/>",
+         u"Error parsing document type declaration"},
+        // One document: a second root after it is markup out of place.
+        {"<files/><files/>", u"Error parsing start element tag"},
+        {"<files/>text", u"Error parsing PCDATA section"},
     };
     for (const auto &c : cases) {
         Parsed p = parse(c.document);
         EXPECT_FALSE(p.ok) << c.document;
         ASSERT_EQ(p.boxes.size(), 1u) << c.document;
-        EXPECT_EQ(p.boxes[0].text, c.message);
+        EXPECT_EQ(p.boxes[0].text, c.message) << c.document;
         EXPECT_EQ(p.boxes[0].caption, u"Error in XML file!");
         EXPECT_EQ(p.boxes[0].icon, platform::MsgIcon::Error);
     }
+}
+
+// The list is read as it arrives, in pieces of whatever size the network gives:
+// cut anywhere, every list reads as it does whole, faults and their words included.
+TEST(ListReader, AListCutAtEveryByteReadsAsItDoesWhole) {
+    const std::string sha(64, 'c');
+    const std::string entry = std::string(" hash=\"") + hash_a + "\" size=\"12\" sha256=\"" + sha + "\"";
+    const std::string documents[] = {
+        // A list as packsmith writes it, with everything an entry may say.
+        "<?xml version=\"1.0\"?>\r\n<files batches=\"none\">\r\n  <self path=\"Launcher\"" + entry +
+            " cli-path=\"cli\"/>\r\n  <critical path=\"Data\\\xc3\xa9t\xc3\xa9.pak\"" + entry +
+            " timestamp=\"40E5C25000000000\" mode=\"755\" zst=\"9\" delta=\"" + hash_a +
+            ":3\"/>\r\n  <!-- a comment -->\r\n  <file path=\"a &amp; b\"" + entry +
+            " once=\"\"><![CDATA[<ignored/>]]></file>\r\n  <file path=\"data\\\xc3\x89T\xc3\x89.PAK\"" + entry +
+            "/>\r\n</files>\r\n",
+        // A warning for a path cut short, then the entries go on.
+        "<files><file path=\"" + std::string(5000, 'p') + "\"" + entry + "/><file path=\"b\"" + entry + "/></files>",
+        // Refusals and errors raised, each after some entries.
+        "<files><file path=\"a\"" + entry + "/><file path=\"..\\up\"" + entry + "/></files>",
+        "<files><file path=\"a\"" + entry + "/><file path=\"b\" hash=\"" + hash_a + "\"/></files>",
+        "<files><file path=\"a\"" + entry + "/><file path=\"b\"" + entry + " timestamp=\"x\"/></files>",
+        "<files><self path=\"L\" hash=\"abc\"/><file path=\"a\"" + entry + "/></files>",
+        "<files><file path=\"a\"" + entry + "/><deep><timestamp/></deep></files>",
+        // Malformed, at the start, inside an attribute, at the very end.
+        "\xef\xbb\xbf<files><file path=\"a\"" + entry + "/><file path=\"b\" hash/></files>",
+        "<files><file path=\"a\"" + entry + "/><file path=\"b\xc3\"" + entry + "/></files>",
+        "<files><file path=\"a\"" + entry + "/></files",
+        "<files><file path=\"a\"" + entry + "/></filez>",
+        "",
+    };
+    for (const std::string &document : documents) {
+        const std::string whole = reading_of(document, {});
+        SCOPED_TRACE(whole);
+        for (std::size_t cut = 0; cut <= document.size(); ++cut) ASSERT_EQ(reading_of(document, {cut}), whole) << cut;
+        std::vector<std::size_t> every_byte;
+        for (std::size_t at = 1; at < document.size(); ++at) every_byte.push_back(at);
+        EXPECT_EQ(reading_of(document, every_byte), whole);
+    }
+    // The readings differ where the lists do: the comparison sees what it must.
+    EXPECT_NE(reading_of(documents[0], {}), reading_of(documents[1], {}));
+    EXPECT_NE(reading_of(documents[0], {}).find("\nLauncher " + std::string(hash_a) + " 12"), std::string::npos)
+        << reading_of(documents[0], {});
 }
 
 TEST(ListReader, ReadsSelfCriticalOnceSizesAndTimestamps) {

@@ -480,16 +480,17 @@ TEST(Transfer, AZstdObjectCutShortGoesOnFromWhatWasKept) {
     }
 }
 
-TEST(Transfer, AListBeyond64MiBIsRefusedAndItsMemoryGiven) {
+TEST(Transfer, AListBeyond64MiBIsRefused) {
     EngineHarness h;
     RunContext run = h.context();
     TransferSession transfer(run);
-    transfer.begin_list(0);
+    std::int64_t taken = 0;
+    transfer.begin_list(0, [&](std::string_view bytes) { taken += static_cast<std::int64_t>(bytes.size()); });
     std::string mib(1 << 20, 'x');
     for (int i = 0; i < 64; ++i) ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &transfer), mib.size());
     char one = 'x';
     EXPECT_EQ(list_write_callback(&one, 1, 1, &transfer), 0u);
-    EXPECT_EQ(transfer.take_list().capacity(), std::string().capacity());
+    EXPECT_EQ(taken, TransferSession::list_limit);
 
     // An announced length beyond the bound stops the request before the body comes,
     // whatever the case of the header's name (HTTP/2 sends it in lower case).

@@ -2,6 +2,7 @@
 // table is checked here without a line of this file changing.
 #include "Protocol/Batch.h"
 #include "Protocol/Codec.h"
+#include "Protocol/ListParser.h"
 #include "Protocol/UpdateList.h"
 
 #include <gtest/gtest.h>
@@ -109,13 +110,16 @@ TEST(CodecTest, TheListAnnouncesEachExtraObjectByItsAttribute) {
     for (const CodecRow &row : codec_table)
         if (protocol::is_extra(row.codec))
             EXPECT_NE(text.find(" " + std::string(row.list_attribute) + "=\""), std::string::npos) << text;
-    const protocol::ListDocument document(text);
-    const protocol::UpdateList back = protocol::read_entries(document);
+    const protocol::UpdateList back = protocol::read_entries(text);
     ASSERT_EQ(back.entries.size(), 2u);
     EXPECT_EQ(back.entries[0].extra_objects, entry.extra_objects);
     EXPECT_TRUE(back.entries[1].extra_objects.offered().empty());
     std::vector<protocol::CodecSet> offered;
-    document.for_each([&](const protocol::ListElement &element) { offered.push_back(element.offered_codecs()); });
+    protocol::ListParser parser(nullptr, [&](const protocol::ListElement &element, std::size_t) {
+        offered.push_back(element.offered_codecs());
+    });
+    parser.feed(text);
+    parser.finish();
     EXPECT_EQ(offered, (std::vector<protocol::CodecSet>{entry.extra_objects.offered(), {}}));
 }
 

@@ -1,4 +1,5 @@
 // The update list as packsmith writes it and every side reads it back.
+#include "Protocol/ListParser.h"
 #include "Protocol/UpdateList.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,8 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     list.entries.back().once = true;
 
     list.batches = false;
-    const protocol::ListDocument document(protocol::list_text(list));
-    ASSERT_EQ(document.error(), "");
-    EXPECT_FALSE(document.offers_batches());
-    const protocol::UpdateList back = protocol::read_entries(document);
+    const protocol::UpdateList back = protocol::read_entries(protocol::list_text(list));
+    EXPECT_FALSE(back.batches);
     ASSERT_TRUE(back.self);
     EXPECT_EQ(back.self->path, "Launcher");
     EXPECT_EQ(back.self->size, 5000u);
@@ -77,10 +76,12 @@ TEST(UpdateList, WhatIsWrittenReadsBackTheSame) {
     // What a launcher reads of the same elements.
     std::vector<std::int64_t> zst_sizes;
     std::vector<std::vector<protocol::PatchOffer>> offers;
-    document.for_each([&](const protocol::ListElement &element) {
+    protocol::ListParser parser(nullptr, [&](const protocol::ListElement &element, std::size_t) {
         zst_sizes.push_back(element.object_size(protocol::Codec::zstd, -1));
         offers.push_back(element.patch_offers());
     });
+    parser.feed(text);
+    parser.finish();
     // Beyond what the accessor's type holds: as good as absent.
     EXPECT_EQ(zst_sizes, (std::vector<std::int64_t>{4000, -1, 0, -1, -1}));
     EXPECT_EQ(offers, (std::vector<std::vector<protocol::PatchOffer>>{
@@ -137,11 +138,15 @@ TEST(UpdateList, MalformedFactsOfNewerListsReadAsAbsent) {
 
     const char *sizes[] = {"", "x", "-1", "1.5", " 1", "18446744073709551616"};
     for (const char *size : sizes) {
-        const protocol::ListDocument document("<files><file path=\"a\" hash=\"" + md5 + "\" size=\"1\" zst=\"" +
-                                              size + "\" delta=\"" + md5 + ":x\" /></files>");
-        ASSERT_EQ(document.error(), "");
-        document.for_each([&](const protocol::ListElement &element) { EXPECT_EQ(element.object_size(protocol::Codec::zstd, -1), -1) << size; });
-        const protocol::UpdateList read = protocol::read_entries(document);
+        const std::string text = "<files><file path=\"a\" hash=\"" + md5 + "\" size=\"1\" zst=\"" + size +
+                                 "\" delta=\"" + md5 + ":x\" /></files>";
+        protocol::ListParser parser(nullptr, [&](const protocol::ListElement &element, std::size_t) {
+            EXPECT_EQ(element.object_size(protocol::Codec::zstd, -1), -1) << size;
+        });
+        parser.feed(text);
+        parser.finish();
+        ASSERT_EQ(parser.error(), "");
+        const protocol::UpdateList read = protocol::read_entries(text);
         ASSERT_EQ(read.entries.size(), 1u);
         EXPECT_EQ(read.entries[0].extra_objects.of(protocol::Codec::zstd), std::nullopt) << size;
         EXPECT_TRUE(read.entries[0].patches.empty());

@@ -19,10 +19,8 @@ UpdateList read_update_list(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::string text(std::istreambuf_iterator<char>(in), {});
     if (!in && !in.eof()) throw list_error(file, "cannot read");
-    const protocol::ListDocument document(std::move(text));
-    if (std::string error = document.error(); !error.empty()) throw list_error(file, error);
     try {
-        return protocol::read_entries(document);
+        return protocol::read_entries(text);
     } catch (const std::runtime_error &error) {
         throw list_error(file, error.what());
     }

@@ -80,10 +80,21 @@ bool ed25519_verify(const std::array<std::uint8_t, 32> &public_key, const std::a
                                 reinterpret_cast<const std::uint8_t *>(message.data()), message.size()) == 0;
 }
 
-std::array<std::uint8_t, 64> blake2b_512(std::string_view message) {
+struct Blake2b512::Context {
+    crypto_blake2b_ctx state;
+};
+
+Blake2b512::Blake2b512() : context_(std::make_unique<Context>()) { crypto_blake2b_init(&context_->state, 64); }
+
+Blake2b512::~Blake2b512() = default;
+
+void Blake2b512::update(std::string_view bytes) {
+    crypto_blake2b_update(&context_->state, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+}
+
+std::array<std::uint8_t, 64> Blake2b512::finish() {
     std::array<std::uint8_t, 64> digest{};
-    crypto_blake2b(digest.data(), digest.size(), reinterpret_cast<const std::uint8_t *>(message.data()),
-                   message.size());
+    crypto_blake2b_final(&context_->state, digest.data());
     return digest;
 }
 

@@ -51,9 +51,9 @@ std::string last_published_path(const RunContext &run) {
 
 }  // namespace
 
-ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list,
-                     const std::optional<std::string> &signature_text, std::int64_t last_published, std::int64_t now,
-                     std::string_view channel) {
+ListTrust check_list(const std::vector<protocol::minisign::PublicKey> &keys,
+                     const protocol::minisign::SignedFile &list, const std::optional<std::string> &signature_text,
+                     std::int64_t last_published, std::int64_t now, std::string_view channel) {
     namespace minisign = protocol::minisign;
     if (!signature_text) return refused(u"The update server has no signature for its list (files.xml.minisig).");
     std::string why;
@@ -95,10 +95,18 @@ std::optional<std::vector<protocol::minisign::PublicKey>> own_public_keys(std::s
     return stamped::stamped_public_keys(platform::own_resources(), why);
 }
 
-ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys, std::string_view list) {
+bool SignatureAnswer::needs_whole_list() const {
+    std::string why;
+    const std::optional<protocol::minisign::Signature> signature =
+        text ? protocol::minisign::parse_signature(*text, why) : std::nullopt;
+    return signature && !signature->prehashed;
+}
+
+SignatureAnswer fetch_signature(RunContext &run) {
+    SignatureAnswer answer;
     std::string text;
     Request request;
-    if (!request.valid()) return refused(u"The list's signature could not be fetched.");
+    if (!request.valid()) return answer;
     request.url(run.base + "files.xml.minisig")
         .common(run)
         .low_speed(1024, 60)
@@ -106,8 +114,16 @@ ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::Pub
         .on_body(keep_signature, &text)
         .cancel_when(run.cancelled);
     const CURLcode result = request.perform();
-    std::optional<std::string> signature;
-    if (result == CURLE_OK && request.response_code() == 200) signature = std::move(text);
+    if (result == CURLE_OK && request.response_code() == 200) answer.text = std::move(text);
+    // An answer too long to be a signature, or an error page, is the server's
+    // answer all the same: its list is refused for want of a signature.
+    answer.unanswered = result != CURLE_OK && result != CURLE_WRITE_ERROR && request.response_code() == 0;
+    if (answer.unanswered) answer.cause = request.cause(result);
+    return answer;
+}
+
+ListTrust verify_list(RunContext &run, const std::vector<protocol::minisign::PublicKey> &keys,
+                      const protocol::minisign::SignedFile &list, const std::optional<std::string> &signature) {
     const std::string path = last_published_path(run);
     const std::int64_t last = read_last_published(path);
     ListTrust trust =

@@ -1,10 +1,12 @@
 // One update run: list, self-update, check, download phase, data.dat.
+#include "ListReader.h"
 #include "ListSignature.h"
 #include "Request.h"
 #include "Transfer.h"
 
 #include "Platform/Files.h"
 #include "Platform/Utf.h"
+#include "Protocol/CryptoBackend.h"
 #include "Protocol/LauncherState.h"
 
 #include "Settings.h"
@@ -115,24 +117,44 @@ Request &list_request_to(RunContext &run, Request &request, TransferSession &tra
         .cancel_when(run.cancelled);
 }
 
-// The list as `run.base` serves it, with its signature from the same server.
-// The list and its signature are replaced one after the other on a server, so
-// a pair that does not match is asked for once more before it is refused.
+// The list as `run.base` serves it, read as it arrives, with its signature from
+// the same server. The list and its signature are replaced one after the other
+// on a server, so a pair that does not match is asked for once more before it
+// is refused. Of a signed list nothing is told or kept before it is trusted.
 ListAnswer fetch_list(RunContext &run, Request &request, TransferSession &transfer,
-                      const std::vector<protocol::minisign::PublicKey> &keys, std::string &list) {
+                      const std::vector<protocol::minisign::PublicKey> &keys, const ListReading &reading,
+                      std::optional<ListReader> &reader) {
     list_request_to(run, request, transfer);
     for (int attempt = 0;; ++attempt) {
-        transfer.begin_list(run.snapshot().file.total);
+        SignatureAnswer signature;
+        if (!keys.empty()) {
+            signature = fetch_signature(run);
+            if (run.cancelled()) return {ListAnswer::Kind::Cancelled, {}};
+            if (signature.unanswered) return {ListAnswer::Kind::Failed, signature.cause};
+        }
+        reader.emplace(reading);
+        protocol::crypto::Blake2b512 prehash;
+        std::optional<std::string> whole;
+        if (signature.needs_whole_list()) whole.emplace();
+        transfer.begin_list(run.snapshot().file.total, [&](std::string_view bytes) {
+            reader->feed(bytes);
+            if (keys.empty()) return;
+            prehash.update(bytes);
+            if (whole) whole->append(bytes);
+        });
         const CURLcode listed = request.perform();
+        transfer.end_list();
         if (run.cancelled()) return {ListAnswer::Kind::Cancelled, {}};
         // An error page is no list: it is never parsed.
         if (listed != CURLE_OK || request.response_code() >= 400)
             return {ListAnswer::Kind::Failed, request.cause(listed)};
-        list = transfer.take_list();
         if (keys.empty()) return {};
-        const ListTrust trust = verify_list(run, keys, list);
+        protocol::minisign::SignedFile list{prehash.finish(), std::nullopt};
+        if (whole) list.bytes = *whole;
+        const ListTrust trust = verify_list(run, keys, list, signature.text);
         if (run.cancelled()) return {ListAnswer::Kind::Cancelled, {}};
         if (trust.trusted) return {};
+        reader.reset();
         if (attempt == 1) {
             Cause why;
             why.words = trust.why;
@@ -159,22 +181,22 @@ bool lags_behind(const RunContext &run, const FileSet &files) {
 ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfer,
                      const std::vector<protocol::minisign::PublicKey> &keys, FileSet &file_set, File &self_entry,
                      ListFacts &facts) {
-    std::string list;
-    ListAnswer answer = fetch_list(run, request, transfer, keys, list);
+    const ListReading reading{stamped::own_launcher_kind(), !keys.empty()};
+    std::optional<ListReader> reader;
+    ListAnswer answer = fetch_list(run, request, transfer, keys, reading, reader);
     if (answer.kind != ListAnswer::Kind::Read) return answer;
     run.update([](Snapshot &s) {
         s.status.shown = false;
         s.wire_rate.reset();
         s.amounts_shown = false;
     });
-    const ListReading reading{stamped::own_launcher_kind(), !keys.empty()};
     const bool hold_back = run.mirrors.size() > 1;
     std::vector<Notice> told;
     const Tell tell = hold_back ? Tell([&told](Notice n) { told.push_back(std::move(n)); })
                                 : Tell([&run](Notice n) { run.tell(std::move(n)); });
     bool read = false;
     try {
-        read = parse_file_list(std::move(list), file_set, self_entry, reading, &facts, tell);
+        read = reader->finish(file_set, self_entry, &facts, tell);
     } catch (const EngineError &error) {
         if (!hold_back) throw;
         told.push_back(notice(u"Error", platform::to_utf16(error.what())));

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -29,11 +30,18 @@ bool names_content_length(std::string_view line) {
 
 }  // namespace
 
-void TransferSession::begin_list(std::int64_t shown_max) {
-    list_.clear();
+void TransferSession::begin_list(std::int64_t shown_max, ListBytes take) {
+    list_bytes_ = std::move(take);
+    list_taken_ = 0;
+    list_failure_ = nullptr;
     list_length_ = shown_max;
     list_shown_ = 0;
     last_tick_ = run_.now();
+}
+
+void TransferSession::end_list() {
+    list_bytes_ = nullptr;
+    if (list_failure_) std::rethrow_exception(std::exchange(list_failure_, nullptr));
 }
 
 bool PhaseProgress::claim_failure(int worker) {
@@ -296,8 +304,6 @@ std::size_t header_callback(char *data, std::size_t size, std::size_t count, voi
         std::string value(line.substr(line.find(':') + 1));
         std::int64_t length = std::strtoll(value.c_str(), nullptr, 10);
         if (length > TransferSession::list_limit) return 0;
-        // Room for the whole list at once.
-        if (length > 0) session.list_.reserve(static_cast<std::size_t>(length));
         session.list_length_ = length;
         session.run_.update([length](Snapshot &s) { s.file = s.total = {0, length}; });
     }
@@ -308,11 +314,15 @@ std::size_t list_write_callback(char *data, std::size_t size, std::size_t count,
     auto &session = *static_cast<TransferSession *>(p);
     const std::size_t n = size * count;
     // The bound is on the list as decoded: a small compressed answer can unpack to any size.
-    if (static_cast<std::int64_t>(session.list_.size() + n) > TransferSession::list_limit) {
-        std::string().swap(session.list_);
+    session.list_taken_ += static_cast<std::int64_t>(n);
+    if (session.list_taken_ > TransferSession::list_limit) return 0;
+    try {
+        session.list_bytes_(std::string_view(data, n));
+    } catch (...) {
+        // Nothing may be thrown through libcurl: the request stops, and end_list() throws.
+        session.list_failure_ = std::current_exception();
         return 0;
     }
-    session.list_.append(data, n);
     return n;
 }
 

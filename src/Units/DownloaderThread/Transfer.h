@@ -10,6 +10,8 @@
 #include "TransferSink.h"
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,8 +73,11 @@ public:
 
     // --- the list ---
     // `shown_max`: the total bar's maximum, kept when no length is announced.
-    void begin_list(std::int64_t shown_max);
-    std::string take_list() { return std::move(list_); }
+    // The list's bytes go to `take` as they arrive, decoded.
+    using ListBytes = std::function<void(std::string_view)>;
+    void begin_list(std::int64_t shown_max, ListBytes take);
+    // After the list's request: what `take` threw, which stopped the transfer, is thrown again here.
+    void end_list();
     // Progress of the list's answer: `got` bytes arrived as the server sent them.
     void list_received(std::int64_t got);
     // A list beyond this is not an update list but a server gone wrong; it is
@@ -166,7 +171,9 @@ private:
     std::size_t take(const char *data, std::size_t n);
 
     RunContext &run_;
-    std::string list_;
+    ListBytes list_bytes_;
+    std::int64_t list_taken_ = 0;
+    std::exception_ptr list_failure_;
     std::int64_t list_length_ = 0, list_shown_ = 0;
     std::vector<File> *work_ = nullptr;
     std::string folder_;
