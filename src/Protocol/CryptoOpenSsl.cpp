@@ -31,6 +31,7 @@ template <std::size_t Size> Hasher<Size>::Hasher() : context_(std::make_unique<C
 template <std::size_t Size> Hasher<Size>::~Hasher() = default;
 
 template <std::size_t Size> void Hasher<Size>::update(const void *data, std::size_t size) {
+    count_hashed(Size, size);
     if (size > 0 && EVP_DigestUpdate(context_->md.get(), data, size) != 1) crypto::internal_error("digest failed");
 }
 

@@ -2,12 +2,15 @@
 
 #include "Protocol/CryptoBackend.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace protocol {
 
 namespace {
+
+std::atomic<std::uint64_t> md5_bytes{0}, sha256_bytes{0};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -17,6 +20,14 @@ int hex_value(char c) {
 }
 
 }  // namespace
+
+void count_hashed(std::size_t digest_size, std::size_t bytes) {
+    (digest_size == 16 ? md5_bytes : sha256_bytes).fetch_add(bytes, std::memory_order_relaxed);
+}
+
+HashedBytes hashed_bytes() {
+    return {md5_bytes.load(std::memory_order_relaxed), sha256_bytes.load(std::memory_order_relaxed)};
+}
 
 template <std::size_t Size> std::optional<DigestBytes<Size>> parse_hex(std::string_view text) {
     if (text.size() != 2 * Size) return std::nullopt;

@@ -44,4 +44,13 @@ private:
 using Md5Hasher = Hasher<16>;
 using Sha256Hasher = Hasher<32>;
 
+// The bytes given to every hasher of each kind since the process started: what
+// a test reads to see that a file's bytes are hashed once, by one digest.
+struct HashedBytes {
+    std::uint64_t md5 = 0, sha256 = 0;
+};
+HashedBytes hashed_bytes();
+// Called by each Hasher's update.
+void count_hashed(std::size_t digest_size, std::size_t bytes);
+
 }  // namespace protocol

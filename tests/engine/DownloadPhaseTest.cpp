@@ -126,6 +126,38 @@ TEST(DownloadPhase, AnEntryAboveNineMebibytesIsFetchedAlone) {
     EXPECT_EQ(read_file(folder / "Data/Sub Dir/Big.pak"), phase.contents["Data\\Sub Dir\\Big.pak"]);
 }
 
+// Each byte is hashed once, by the strongest digest the entry has: SHA-256 where
+// the list gives it (as a signed list does), MD5 otherwise; in the transfer, big
+// entry and batch alike, and in the full check.
+TEST(DownloadPhase, EachByteIsHashedOnceByTheStrongestDigest) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "with SHA-256" : "MD5 only");
+        ClientFolder folder;
+        Phase phase({{"big", 10 * MiB}, {"a", 1000}, {"b", 70000}});
+        std::uint64_t bytes = 0;
+        for (File &f : phase.files) {
+            bytes += static_cast<std::uint64_t>(f.size);
+            if (!keyed || f.path.empty()) continue;
+            protocol::Sha256Hasher sha256;
+            const std::string &content = phase.contents[platform::to_utf8(f.path)];
+            sha256.update(content.data(), content.size());
+            f.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
+        }
+        std::vector<File> listed = phase.files;
+        listed.pop_back();  // the check takes the list without its end marker
+        const protocol::HashedBytes before = protocol::hashed_bytes();
+        ASSERT_TRUE(phase.download());
+        const protocol::HashedBytes fetched = protocol::hashed_bytes();
+        EXPECT_EQ(fetched.sha256 - before.sha256, keyed ? bytes : 0u);
+        EXPECT_EQ(fetched.md5 - before.md5, keyed ? 0u : bytes);
+        check_files(phase.run, listed, 0, 0.0);
+        EXPECT_TRUE(listed.empty()) << "every file is the listed one";
+        const protocol::HashedBytes checked = protocol::hashed_bytes();
+        EXPECT_EQ(checked.sha256 - fetched.sha256, keyed ? bytes : 0u);
+        EXPECT_EQ(checked.md5 - fetched.md5, keyed ? 0u : bytes);
+    }
+}
+
 // Big entries and batches are fetched at once: the server holds each request
 // until two are waiting, which a phase asking one at a time never gets to.
 TEST(DownloadPhase, RequestsTravelAtOnceAndTheTotalBarOnlyRises) {

@@ -1,3 +1,4 @@
+#include "DownloaderThread/Transfer.h"
 #include "EngineHarness.h"
 #include "ObjectServer.h"
 #include "Processes.h"
@@ -87,9 +88,9 @@ TEST(Run, AnUnreachableServerEndsTheRunWithControlsEnabled) {
     expect_list_failure("http://127.0.0.1:" + std::to_string(free_port()) + "/", u"Failed to connect to 127.0.0.1 port ");
 }
 
-TEST(Run, AListBeyond64MiBFailsLikeAnUnreachableServer) {
+TEST(Run, AListBeyondItsBoundFailsLikeAnUnreachableServer) {
     ObjectServer server;
-    server.set_list(std::string((std::size_t{64} << 20) + 1, ' '));
+    server.set_list(std::string(static_cast<std::size_t>(TransferSession::list_limit) + 1, ' '));
     expect_list_failure(server.base_url(), u"");
     EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /files.xml"});
 }

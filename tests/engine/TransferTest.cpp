@@ -480,14 +480,15 @@ TEST(Transfer, AZstdObjectCutShortGoesOnFromWhatWasKept) {
     }
 }
 
-TEST(Transfer, AListBeyond64MiBIsRefused) {
+TEST(Transfer, AListBeyondItsBoundIsRefused) {
     EngineHarness h;
     RunContext run = h.context();
     TransferSession transfer(run);
     std::int64_t taken = 0;
     transfer.begin_list(0, [&](std::string_view bytes) { taken += static_cast<std::int64_t>(bytes.size()); });
     std::string mib(1 << 20, 'x');
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &transfer), mib.size());
+    for (std::int64_t i = 0; i < TransferSession::list_limit >> 20; ++i)
+        ASSERT_EQ(list_write_callback(mib.data(), 1, mib.size(), &transfer), mib.size());
     char one = 'x';
     EXPECT_EQ(list_write_callback(&one, 1, 1, &transfer), 0u);
     EXPECT_EQ(taken, TransferSession::list_limit);
@@ -497,13 +498,15 @@ TEST(Transfer, AListBeyond64MiBIsRefused) {
     struct Case {
         const char *line;
         bool taken;
-    } cases[] = {{"Content-Length: 67108864\r\n", true},
-                 {"Content-Length: 67108865\r\n", false},
-                 {"content-length: 67108865\r\n", false},
-                 {"CONTENT-LENGTH:67108865\r\n", false},
+    } cases[] = {{"Content-Length: %lld\r\n", true},
+                 {"Content-Length: %lld\r\n", false},
+                 {"content-length: %lld\r\n", false},
+                 {"CONTENT-LENGTH:%lld\r\n", false},
                  {"Content-Type: text/xml\r\n", true}};
     for (const Case &c : cases) {
-        std::string header = c.line;
+        char line[64];
+        std::snprintf(line, sizeof line, c.line, static_cast<long long>(TransferSession::list_limit + (c.taken ? 0 : 1)));
+        std::string header = line;
         EXPECT_EQ(header_callback(header.data(), 1, header.size(), &transfer), c.taken ? header.size() : 0u) << c.line;
     }
     std::string lower = "content-length: 1234\r\n";

@@ -50,6 +50,7 @@ template <std::size_t Size> Hasher<Size>::Hasher() : context_(std::make_unique<C
 template <std::size_t Size> Hasher<Size>::~Hasher() = default;
 
 template <std::size_t Size> void Hasher<Size>::update(const void *data, std::size_t size) {
+    count_hashed(Size, size);
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (size > 0) {
         const ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);

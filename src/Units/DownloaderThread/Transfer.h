@@ -80,9 +80,10 @@ public:
     void end_list();
     // Progress of the list's answer: `got` bytes arrived as the server sent them.
     void list_received(std::int64_t got);
-    // A list beyond this is not an update list but a server gone wrong; it is
-    // refused before it can take the player's memory.
-    static constexpr std::int64_t list_limit = std::int64_t{64} << 20;
+    // A list beyond this is not an update list but a server gone wrong. Read as
+    // it arrives, a list costs memory by the entries it names, not by its text:
+    // this is over a million entries as packsmith writes them (about 190 bytes each).
+    static constexpr std::int64_t list_limit = std::int64_t{256} << 20;
 
     // --- files ---
     // A phase over `work` (closed by an end marker): its first entry is next, and
