@@ -30,7 +30,7 @@ bool leaves_folder(const std::u16string &list_path) {
 
 struct Reading {
     std::string outcome;  // "read", "refused" or what was raised
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File self;
 };
 

@@ -6,6 +6,10 @@
 #include <bit>
 #include <optional>
 
+#include <algorithm>
+
+#include <numeric>
+
 namespace engine {
 
 File::File(bool critical_, bool once_, std::u16string path_, const char *hash_text, std::int64_t size_,
@@ -26,5 +30,33 @@ void parse_hash(File &file, std::string_view text) {
 
 // Names of the client folder compare as the file layer and the servers match them.
 bool file_less(const File &a, const File &b) { return protocol::compare_ignoring_case(a.path, b.path) < 0; }
+
+void order_by_path(std::vector<File> &files) {
+    // Sorted by index rather than moved about, so that ties keep their order
+    // without a stable sort's copy of the whole list.
+    std::vector<std::uint32_t> order(files.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int compared = protocol::compare_ignoring_case(files[a].path, files[b].path);
+        return compared != 0 ? compared < 0 : a < b;
+    });
+    // Position i takes the entry at order[i]: each cycle of the permutation moved round once.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        File held = std::move(files[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            files[at] = std::move(files[from]);
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        files[at] = std::move(held);
+        order[at] = static_cast<std::uint32_t>(at);
+    }
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const File &a, const File &b) { return !file_less(a, b) && !file_less(b, a); }),
+                files.end());
+}
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,9 @@ struct File {
     std::int16_t execute_bits = -1;
     std::u16string path;
     Md5 hash{};
-    // A signed list's SHA-256 of the file, for a launcher that checks it (shared,
-    // so that the many copies of a work list cost one pointer each).
-    std::shared_ptr<const protocol::Sha256> sha256;
+    // The SHA-256 of the file where the list gives one (a signed list always
+    // does), held in place: a pointer to it would cost more than the digest.
+    std::optional<protocol::Sha256> sha256;
     std::int64_t size = 0;
     std::uint64_t timestamp = 0;  // bit pattern of an IEEE 754 binary64 value
     // What a newer server offers beside the bzip2 object: the file's objects in
@@ -50,6 +51,10 @@ void parse_hash(File &file, std::string_view text);
 
 using FileSet = std::set<File, bool (*)(const File &, const File &)>;
 inline FileSet make_file_set() { return FileSet(file_less); }
+// Puts `files` in the order of a FileSet and keeps, of paths that differ only in
+// letter case, the first in their present order: what inserting them one by one
+// into a FileSet gives, without a node of memory per entry.
+void order_by_path(std::vector<File> &files);
 
 double timestamp_as_double(std::uint64_t bits);
 

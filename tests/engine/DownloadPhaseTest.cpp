@@ -71,15 +71,17 @@ std::vector<std::string> names(int count, const char *prefix = "f") {
     return list;
 }
 
-TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytes) {
+// A batch ends once its sizes pass 18 MiB or it names 2000 entries.
+TEST(DownloadPhase, SmallEntriesTravelInBatchesOfJustOverEighteenMebibytesOr2000Entries) {
     struct Case {
         int entries;
+        std::int64_t size;
         std::vector<std::size_t> batch_sizes;
-    } cases[] = {{3, {3}}, {20, {19, 1}}};
+    } cases[] = {{3, MiB, {3}}, {20, MiB, {19, 1}}, {4001, 100, {2000, 2000, 1}}};
     for (const auto &c : cases) {
         ClientFolder folder;
         std::vector<std::pair<std::string, std::int64_t>> entries;
-        for (const auto &name : names(c.entries)) entries.emplace_back(name, MiB);
+        for (const auto &name : names(c.entries)) entries.emplace_back(name, c.size);
         Phase phase(entries);
         ASSERT_TRUE(phase.download());
         // Batches travel at once, so they are compared in the order of their first names.
@@ -141,7 +143,7 @@ TEST(DownloadPhase, EachByteIsHashedOnceByTheStrongestDigest) {
             protocol::Sha256Hasher sha256;
             const std::string &content = phase.contents[platform::to_utf8(f.path)];
             sha256.update(content.data(), content.size());
-            f.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
+            f.sha256 = sha256.finish();
         }
         std::vector<File> listed = phase.files;
         listed.pop_back();  // the check takes the list without its end marker

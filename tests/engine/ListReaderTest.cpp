@@ -23,7 +23,7 @@ const char *const hash_a = "00112233445566778899aabbccddeeff";
 
 struct Parsed {
     bool ok = false;
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File self;
     std::vector<platform::RecordedBox> boxes;
 };
@@ -43,7 +43,7 @@ Parsed parse(const std::string &document, const ListReading &reading = {}) {
 std::string reading_of(const std::string &document, const std::vector<std::size_t> &cuts) {
     platform::RecordingMessageBoxes boxes;
     const std::vector<std::u16string> strings = english_strings();
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File self;
     ListFacts facts;
     ListReader reader({stamped::LauncherKind::Window, true});
@@ -176,9 +176,7 @@ TEST(ListReader, ReadsSelfCriticalOnceSizesAndTimestamps) {
     EXPECT_EQ(p.self.hash[1], 0x11);
     ASSERT_EQ(p.files.size(), 5u);
     auto find = [&](const std::u16string &path) {
-        File key;
-        key.path = path;
-        auto it = p.files.find(key);
+        auto it = std::find_if(p.files.begin(), p.files.end(), [&](const File &f) { return f.path == path; });
         EXPECT_NE(it, p.files.end());
         return *it;
     };
@@ -310,7 +308,7 @@ TEST(ListReader, LineEndsDoNotMatter) {
 }
 
 TEST(ListReader, RaisesOnBadSelfHashAndBadTimestamp) {
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File self;
     EXPECT_THROW(
         {
@@ -326,7 +324,7 @@ TEST(ListReader, RaisesOnBadSelfHashAndBadTimestamp) {
         std::string document = std::string("<files><a path=\"first\" hash=\"") + hash_a +
                                "\" size=\"1\"/><b path=\"second\" hash=\"" + hash_a + "\" timestamp=\"" + timestamp +
                                "\"/></files>";
-        FileSet set = make_file_set();
+        std::vector<File> set;
         EXPECT_THROW(parse_file_list(document, set, self), EngineError) << timestamp;
         EXPECT_EQ(set.size(), 1u) << "entries read before the bad one stay";
     }

@@ -289,7 +289,7 @@ TEST(TransferSink, SaysWhatHappenedToTheStream) {
             if (c.sha256_of) {
                 protocol::Sha256Hasher sha256;
                 sha256.update(c.sha256_of->data(), c.sha256_of->size());
-                entry.sha256 = std::make_shared<const protocol::Sha256>(sha256.finish());
+                entry.sha256 = sha256.finish();
             }
             std::filesystem::remove(folder / c.target);
             int error = 0;

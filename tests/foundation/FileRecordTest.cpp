@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,4 +107,28 @@ TEST(FileSet, RefusesAPathThatDiffersOnlyInCase) {
     EXPECT_TRUE(set.insert(File(false, false, u"Données\\Énigme.txt", "00112233445566778899aabbccddeeff", 1, 0)).second);
     EXPECT_FALSE(set.insert(File(false, false, u"DONNÉES\\énigme.TXT", "00112233445566778899aabbccddeeff", 2, 0)).second);
     EXPECT_EQ(set.size(), 2u);
+}
+
+// A list's entries are ordered in place as a FileSet orders them, the first of
+// paths differing only in case kept: whatever order they came in.
+TEST(FileSet, OrderingAListInPlaceKeepsWhatTheSetKeeps) {
+    const char16_t *const names[] = {u"a", u"A", u"b\\c", u"B\\C", u"b\\C", u"Données", u"DONNÉES", u"", u"z", u"y"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<File> list;
+        const std::size_t count = 1 + random() % 40;
+        for (std::size_t i = 0; i < count; ++i)
+            list.emplace_back(false, false, names[random() % std::size(names)], "00112233445566778899aabbccddeeff",
+                              static_cast<std::int64_t>(i), 0);
+        FileSet set = make_file_set();
+        for (const File &f : list) set.insert(f);
+        order_by_path(list);
+        ASSERT_EQ(list.size(), set.size());
+        std::size_t i = 0;
+        for (const File &kept : set) {
+            EXPECT_EQ(list[i].path, kept.path) << round;
+            EXPECT_EQ(list[i].size, kept.size) << round << ": another of the same path was kept";
+            ++i;
+        }
+    }
 }

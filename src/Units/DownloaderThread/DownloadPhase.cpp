@@ -148,7 +148,7 @@ std::vector<RequestUnit> request_units(std::vector<File> &files, bool batches) {
     std::int64_t sum = 0;
     for (std::size_t first = i; i < static_cast<std::size_t>(last); ++i) {
         sum += files[i].size;
-        if (sum > batch_limit || i == static_cast<std::size_t>(last) - 1) {
+        if (sum > batch_limit || i + 1 - first >= batch_entries_limit || i == static_cast<std::size_t>(last) - 1) {
             units.push_back({first, i + 1, RequestUnit::Kind::Batch});
             first = i + 1;
             sum = 0;

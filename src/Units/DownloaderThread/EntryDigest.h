@@ -22,7 +22,7 @@ public:
     bool matches();
 
 private:
-    std::shared_ptr<const protocol::Sha256> listed_sha256_;
+    std::optional<protocol::Sha256> listed_sha256_;
     Md5 listed_md5_;
     std::unique_ptr<protocol::Sha256Hasher> sha256_;
     std::unique_ptr<protocol::Md5Hasher> md5_;

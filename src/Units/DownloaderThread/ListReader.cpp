@@ -91,7 +91,7 @@ std::optional<std::u16string> ListReader::checked_path(std::string_view utf8) {
 // launcher cannot trust, whatever its MD5 says; an unsigned list may leave it out.
 void ListReader::read_sha256(File &file, const char *text) {
     if (std::optional<protocol::Sha256> digest = protocol::parse_sha256_hex(text ? text : "")) {
-        file.sha256 = std::make_shared<const protocol::Sha256>(*digest);
+        file.sha256 = *digest;
     } else if (reading_.strong_digests && !digest_missing_) {
         digest_missing_ = xml_error(u"The signed list gives no SHA-256 digest for " + file.path);
     }
@@ -132,14 +132,13 @@ void ListReader::on_entry(const protocol::ListElement &element, std::size_t inde
             file.execute_bits = static_cast<std::int16_t>(*mode & 0111);
         read_sha256(file, element.attribute("sha256"));
         read_offers(file, element);
-        // Lists are usually written in order: each entry then goes in at the end at once.
-        entries_.insert(entries_.end(), std::move(file));
+        entries_.push_back(std::move(file));
     } catch (const EngineError &error) {
         (self ? self_error_ : stopped_) = error;
     }
 }
 
-bool ListReader::finish(FileSet &files, File &self_entry, ListFacts *facts, const Tell &told) {
+bool ListReader::finish(std::vector<File> &files, File &self_entry, ListFacts *facts, const Tell &told) {
     const Tell tell = told ? told : [](Notice) {};
     parser_.finish();
     if (!parser_.error().empty()) {
@@ -159,12 +158,15 @@ bool ListReader::finish(FileSet &files, File &self_entry, ListFacts *facts, cons
         tell(std::move(*digest_missing_));
         return false;
     }
+    order_by_path(entries_);
+    // The work list gets an end marker: room for it now, not a copy of the list then.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + 1);
     files = std::move(entries_);
     if (stopped_) throw *stopped_;
     return true;
 }
 
-bool parse_file_list(std::string_view text, FileSet &files, File &self_entry, const ListReading &reading,
+bool parse_file_list(std::string_view text, std::vector<File> &files, File &self_entry, const ListReading &reading,
                      ListFacts *facts, const Tell &tell) {
     ListReader reader(reading);
     reader.feed(text);

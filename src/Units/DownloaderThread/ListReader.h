@@ -29,10 +29,11 @@ public:
     ListReader &operator=(const ListReader &) = delete;
 
     void feed(std::string_view bytes) { parser_.feed(bytes); }
-    // The list has ended: the entries go into `files` (replacing what it held)
+    // The list has ended: the entries go into `files` (replacing what it held;
+    // ordered by path, the first of paths that differ only in letter case kept)
     // and the self entry into `self_entry`. Bad data raises EngineError, with
     // `files` holding the entries before the bad one.
-    bool finish(FileSet &files, File &self_entry, ListFacts *facts, const Tell &tell);
+    bool finish(std::vector<File> &files, File &self_entry, ListFacts *facts, const Tell &tell);
 
 private:
     void on_entry(const protocol::ListElement &element, std::size_t index);
@@ -46,7 +47,7 @@ private:
 
     ListReading reading_;
     ListFacts facts_;
-    FileSet entries_ = make_file_set();
+    std::vector<File> entries_;
     File self_;
     bool has_self_ = false;
     // Said while reading, told at the end if nothing comes before it.

@@ -167,7 +167,7 @@ ListAnswer fetch_list(RunContext &run, Request &request, TransferSession &transf
 // took is a server that has not caught up, while another can be asked (the
 // newest file may also have left the tree). A signed list is judged by its
 // publish time instead, when it is verified.
-bool lags_behind(const RunContext &run, const FileSet &files) {
+bool lags_behind(const RunContext &run, const std::vector<File> &files) {
     const double stored = run.settings.stored_timestamp;
     if (stored == 0.0 || run.settings.full_check) return false;
     double newest = 0.0;
@@ -179,7 +179,7 @@ bool lags_behind(const RunContext &run, const FileSet &files) {
 // servers are there to turn to, what the reading has to say is held back: a
 // list that is refused leaves its words as the answer's cause instead.
 ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfer,
-                     const std::vector<protocol::minisign::PublicKey> &keys, FileSet &file_set, File &self_entry,
+                     const std::vector<protocol::minisign::PublicKey> &keys, std::vector<File> &files, File &self_entry,
                      ListFacts &facts) {
     const ListReading reading{stamped::own_launcher_kind(), !keys.empty()};
     std::optional<ListReader> reader;
@@ -196,7 +196,7 @@ ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfe
                                 : Tell([&run](Notice n) { run.tell(std::move(n)); });
     bool read = false;
     try {
-        read = reader->finish(file_set, self_entry, &facts, tell);
+        read = reader->finish(files, self_entry, &facts, tell);
     } catch (const EngineError &error) {
         if (!hold_back) throw;
         told.push_back(notice(u"Error", platform::to_utf16(error.what())));
@@ -207,7 +207,7 @@ ListAnswer read_list(RunContext &run, Request &request, TransferSession &transfe
         answer.kind = ListAnswer::Kind::Unreadable;
         return answer;
     }
-    if (keys.empty() && run.mirrors.has_next(run.server) && lags_behind(run, file_set)) {
+    if (keys.empty() && run.mirrors.has_next(run.server) && lags_behind(run, files)) {
         answer.kind = ListAnswer::Kind::Refused;
         answer.cause.words = u"the list is older than the files this folder has: the server is behind";
         return answer;
@@ -297,13 +297,13 @@ RunResult update(RunContext &run) {
                                        platform::to_utf16(damaged_keys) + u"): no update list can be trusted.");
     const std::vector<protocol::minisign::PublicKey> &keys = *stamped;
 
-    FileSet file_set = make_file_set();
+    std::vector<File> files;
     File self_entry;
     ListFacts facts;
     for (std::optional<std::size_t> server = 0; server; server = run.mirrors.usable_from(*server + 1)) {
         run.server = *server;
         run.base = run.mirrors.address(*server);
-        const ListAnswer answer = read_list(run, list_request, transfer, keys, file_set, self_entry, facts);
+        const ListAnswer answer = read_list(run, list_request, transfer, keys, files, self_entry, facts);
         if (answer.kind == ListAnswer::Kind::Read) break;
         if (answer.kind == ListAnswer::Kind::Cancelled) return ended(Outcome::Cancelled, run);
         const bool last = !run.mirrors.has_next(*server);
@@ -325,8 +325,6 @@ RunResult update(RunContext &run) {
         }
     }
 
-    std::vector<File> files(std::make_move_iterator(file_set.begin()), std::make_move_iterator(file_set.end()));
-    file_set.clear();
     // An entry listed with no size would read as the end of the list: give it one byte.
     for (File &f : files)
         if (f.size < 1) f.size = 1;

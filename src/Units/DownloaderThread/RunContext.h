@@ -113,7 +113,7 @@ struct ListFacts {
 // Told what a list reading has to say: warnings go on, a refusal ends the reading.
 using Tell = std::function<void(Notice)>;
 // False once `tell` has been given why the list was refused.
-bool parse_file_list(std::string_view text, FileSet &files, File &self_entry, const ListReading &reading = {},
+bool parse_file_list(std::string_view text, std::vector<File> &files, File &self_entry, const ListReading &reading = {},
                      ListFacts *facts = nullptr, const Tell &tell = {});
 // Reduces the work list to what needs a transfer (closed by an end marker) and
 // returns the sum of those entries' sizes.
