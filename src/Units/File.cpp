@@ -32,6 +32,11 @@ void parse_hash(File &file, std::string_view text) {
 bool file_less(const File &a, const File &b) { return protocol::compare_ignoring_case(a.path, b.path) < 0; }
 
 void order_by_path(std::vector<File> &files) {
+    // packsmith writes its lists in this order: then there is nothing to move.
+    bool ordered = true;
+    for (std::size_t i = 1; ordered && i < files.size(); ++i)
+        ordered = protocol::compare_ignoring_case(files[i - 1].path, files[i].path) < 0;
+    if (ordered) return;
     // Sorted by index rather than moved about, so that ties keep their order
     // without a stable sort's copy of the whole list.
     std::vector<std::uint32_t> order(files.size());

@@ -207,6 +207,30 @@ TEST_F(SignedList, ALauncherReplacedByAnotherProgramIsNeverInstalled) {
     EXPECT_FALSE(std::filesystem::exists(client / "launcher-cli.new"));
 }
 
+// minisign's older signatures cover the list's bytes themselves, not their
+// digest: the launcher keeps the list's text for those alone, and checks it whole.
+TEST_F(SignedList, AListSignedTheOlderWayIsCheckedOverItsWholeText) {
+    write_file(source / "Data/a.txt", "signed the older way");
+    publish(source.path(), tree.path(), 44563.5);
+    const std::string list = read_file(tree / "files.xml");
+    write_file(tree / "files.xml.minisig", operator_key.sign_whole(list, comment(now)));
+    auto taken = client.run();
+    ASSERT_EQ(taken.exit_code, 0) << taken.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), "signed the older way");
+
+    write_file(source / "Data/a.txt", "then changed");
+    publish(source.path(), tree.path(), 44564.5);
+    std::string changed = read_file(tree / "files.xml");
+    write_file(tree / "files.xml.minisig", operator_key.sign_whole(changed, comment(now)));
+    changed.back() = ' ';
+    serve_list(changed);
+    auto refused = client.run();
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("The list was refused: the signature does not match the file."), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(client / "Data/a.txt"), "signed the older way");
+}
+
 // A list the operator signed earlier, replayed after a newer one was accepted,
 // would undo the update: refused. The same list again is fine.
 TEST_F(SignedList, AnOlderSignedListIsRefusedAfterANewerOneWasAccepted) {

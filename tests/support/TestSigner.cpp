@@ -49,3 +49,11 @@ protocol::minisign::Signature TestSigner::signature(std::string_view message, co
 std::string TestSigner::sign(std::string_view message, const std::string &trusted_comment) const {
     return protocol::minisign::signature_file(signature(message, trusted_comment));
 }
+
+std::string TestSigner::sign_whole(std::string_view message, const std::string &trusted_comment) const {
+    protocol::minisign::Signature older = signature(message, trusted_comment);
+    older.prehashed = false;
+    older.signature = raw_sign(message);
+    older.global_signature = raw_sign(protocol::minisign::global_message(older));
+    return protocol::minisign::signature_file(older);
+}

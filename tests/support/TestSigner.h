@@ -17,6 +17,8 @@ public:
     const protocol::minisign::PublicKey &public_key() const { return public_key_; }
     // The text of a signature file for `message`.
     std::string sign(std::string_view message, const std::string &trusted_comment) const;
+    // The same in the older form ("Ed", `minisign -l`): over the message itself.
+    std::string sign_whole(std::string_view message, const std::string &trusted_comment) const;
     // Its parts, for a test that takes them apart.
     protocol::minisign::Signature signature(std::string_view message, const std::string &trusted_comment) const;
     protocol::minisign::SignatureBytes raw_sign(std::string_view message) const;
