@@ -2,9 +2,9 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <utility>
 
 namespace protocol {
@@ -88,9 +88,21 @@ struct ListParser::State {
     bool entity_declared = false;
     std::exception_ptr thrown;
     std::string error;
+    // Where the last piece of the text expat reported began, and how much it was given.
+    XML_Index reported = 0;
+    std::uint64_t fed = 0;
+
+    // expat holds a piece of markup (a tag with its attributes, a comment)
+    // until it is whole. No list needs one beyond this, and a server that never
+    // ends one would have the launcher hold all of it.
+    static constexpr std::uint64_t longest_markup = std::uint64_t{16} << 20;
+    static void XMLCALL text(void *data, const XML_Char *, int) { static_cast<State *>(data)->report(); }
+    static void XMLCALL comment(void *data, const XML_Char *) { static_cast<State *>(data)->report(); }
+    void report() { reported = XML_GetCurrentByteIndex(parser); }
 
     static void XMLCALL start(void *data, const XML_Char *name, const XML_Char **attributes) {
         auto &state = *static_cast<State *>(data);
+        state.report();
         if (std::strcmp(name, "timestamp") == 0) state.timestamp_element = true;
         const std::size_t depth = state.depth++;
         try {
@@ -105,7 +117,11 @@ struct ListParser::State {
             XML_StopParser(state.parser, XML_FALSE);
         }
     }
-    static void XMLCALL end(void *data, const XML_Char *) { --static_cast<State *>(data)->depth; }
+    static void XMLCALL end(void *data, const XML_Char *) {
+        auto &state = *static_cast<State *>(data);
+        state.report();
+        --state.depth;
+    }
     static void XMLCALL entity(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
                                const XML_Char *, const XML_Char *, const XML_Char *) {
         auto &state = *static_cast<State *>(data);
@@ -116,7 +132,8 @@ struct ListParser::State {
     void parse(const char *bytes, std::size_t size, bool last) {
         if (!error.empty() || ended) return;
         ended = last;
-        constexpr std::size_t piece = std::numeric_limits<int>::max() / 2;
+        // In pieces, so that markup too long is found however the text was cut.
+        constexpr std::size_t piece = std::size_t{1} << 20;
         do {
             const std::size_t now = size < piece ? size : piece;
             const bool final = last && now == size;
@@ -128,6 +145,11 @@ struct ListParser::State {
             }
             bytes += now;
             size -= now;
+            fed += now;
+            if (fed - static_cast<std::uint64_t>(reported) > longest_markup) {
+                error = "Could not allocate memory";
+                return;
+            }
         } while (size > 0);
     }
 };
@@ -142,6 +164,8 @@ ListParser::ListParser(OnRoot on_root, OnEntry on_entry) : state_(std::make_uniq
     XML_SetUserData(state_->parser, state_.get());
     XML_SetElementHandler(state_->parser, &State::start, &State::end);
     XML_SetEntityDeclHandler(state_->parser, &State::entity);
+    XML_SetCharacterDataHandler(state_->parser, &State::text);
+    XML_SetCommentHandler(state_->parser, &State::comment);
 }
 
 ListParser::~ListParser() { XML_ParserFree(state_->parser); }

@@ -109,12 +109,16 @@ TEST(ListReader, RejectsDocumentsWithTheParsersMessage) {
         // One document: a second root after it is markup out of place.
         {"<files/><files/>", u"Error parsing start element tag"},
         {"<files/>text", u"Error parsing PCDATA section"},
+        // Markup that never ends is not held without bound: an honest list has
+        // none beyond some kilobytes.
+        {"<files><file path=\"" + std::string(17 << 20, 'a') + "\"/></files>", u"Could not allocate memory"},
+        {"<files><!--" + std::string(17 << 20, 'a') + "--></files>", u"Could not allocate memory"},
     };
     for (const auto &c : cases) {
         Parsed p = parse(c.document);
-        EXPECT_FALSE(p.ok) << c.document;
-        ASSERT_EQ(p.boxes.size(), 1u) << c.document;
-        EXPECT_EQ(p.boxes[0].text, c.message) << c.document;
+        EXPECT_FALSE(p.ok) << c.document.substr(0, 100);
+        ASSERT_EQ(p.boxes.size(), 1u) << c.document.substr(0, 100);
+        EXPECT_EQ(p.boxes[0].text, c.message) << c.document.substr(0, 100);
         EXPECT_EQ(p.boxes[0].caption, u"Error in XML file!");
         EXPECT_EQ(p.boxes[0].icon, platform::MsgIcon::Error);
     }
@@ -273,8 +277,8 @@ TEST(ListReader, ASignedListGivesEveryFileItsSha256) {
     };
     for (const Case &c : refused) {
         Parsed p = parse(c.document, {stamped::LauncherKind::Window, true});
-        EXPECT_FALSE(p.ok) << c.document;
-        ASSERT_EQ(p.boxes.size(), 1u) << c.document;
+        EXPECT_FALSE(p.ok) << c.document.substr(0, 100);
+        ASSERT_EQ(p.boxes.size(), 1u) << c.document.substr(0, 100);
         EXPECT_EQ(p.boxes[0].text, u"The signed list gives no SHA-256 digest for " + c.named);
     }
     Parsed unsigned_list = parse(list("", ""));
