@@ -20,3 +20,8 @@ gtest_discover_tests(foundation_tests PROPERTIES LABELS foundation)
 add_test(NAME Foundation.OnlyThePlatformCodeIncludesSystemHeaders
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-os-seam ${PROJECT_SOURCE_DIR})
 set_tests_properties(Foundation.OnlyThePlatformCodeIncludesSystemHeaders PROPERTIES LABELS foundation)
+
+# Nothing the Windows programs are built from keeps thread_local storage.
+add_test(NAME Foundation.NoThreadLocalStorageInCodeBuiltForWindows
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-thread-locals ${PROJECT_SOURCE_DIR})
+set_tests_properties(Foundation.NoThreadLocalStorageInCodeBuiltForWindows PROPERTIES LABELS foundation)

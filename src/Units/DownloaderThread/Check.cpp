@@ -103,7 +103,7 @@ namespace {
 // Reads an open file in 64 KiB blocks into `digest`. A failed read ends the
 // digest at what was read, which then does not match.
 template <class Digest> void digest_open_file(platform::FileHandle &file, Digest &digest) {
-    static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[65536]);
     while (true) {
         const std::int64_t n = file.read(buffer.get(), 65536);
         if (n <= 0) break;

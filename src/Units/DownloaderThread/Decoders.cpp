@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -49,16 +51,46 @@ private:
 };
 
 // Making a decoder context clears some hundred KiB: for many small objects that
-// was a quarter of the launcher's time, so each thread keeps one for its next object.
-struct SpareZstdContext {
-    ZSTD_DCtx *context = nullptr;
-    ~SpareZstdContext() { ZSTD_freeDCtx(context); }
+// was a quarter of the launcher's time, so a context is kept for the next
+// object. In one guarded pool, not one per thread: MinGW frees a thread's
+// thread_local storage before it runs the destructors of what lies in it.
+class SpareZstdContexts {
+public:
+    ~SpareZstdContexts() {
+        for (ZSTD_DCtx *context : spare_) ZSTD_freeDCtx(context);
+    }
+    ZSTD_DCtx *take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return nullptr;
+        ZSTD_DCtx *context = spare_.back();
+        spare_.pop_back();
+        return context;
+    }
+    void give(ZSTD_DCtx *context) {
+        {
+            std::lock_guard lock(mutex_);
+            if (spare_.size() < most) {
+                spare_.push_back(context);
+                return;
+            }
+        }
+        ZSTD_freeDCtx(context);
+    }
+
+private:
+    static constexpr std::size_t most = 16;  // more than a phase has transfers
+    std::mutex mutex_;
+    std::vector<ZSTD_DCtx *> spare_;
 };
-thread_local SpareZstdContext spare_zstd;
+
+SpareZstdContexts &spare_zstd() {
+    static SpareZstdContexts contexts;
+    return contexts;
+}
 
 class ZstdDecoder final : public StreamDecoder {
 public:
-    ZstdDecoder() : context_(std::exchange(spare_zstd.context, nullptr)) {
+    ZstdDecoder() : context_(spare_zstd().take()) {
         if (context_)
             ZSTD_DCtx_reset(context_, ZSTD_reset_session_and_parameters);
         else
@@ -66,12 +98,7 @@ public:
         if (!context_ || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, object_window_log_max)))
             internal_error("zstd initialisation failed");
     }
-    ~ZstdDecoder() override {
-        if (spare_zstd.context)
-            ZSTD_freeDCtx(context_);
-        else
-            spare_zstd.context = context_;
-    }
+    ~ZstdDecoder() override { spare_zstd().give(context_); }
     ZstdDecoder(const ZstdDecoder &) = delete;
     ZstdDecoder &operator=(const ZstdDecoder &) = delete;
 

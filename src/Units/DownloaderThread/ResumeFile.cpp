@@ -61,7 +61,7 @@ bool ResumeFile::read_kept(const std::string &native_target,
     if (!file) return false;
     std::optional<std::pair<std::string, std::size_t>> header = read_header(file);
     if (!header) return false;
-    static thread_local std::unique_ptr<char[]> buffer(new char[65536]);
+    const std::unique_ptr<char[]> buffer(new char[65536]);
     for (std::uint64_t offset = header->second;;) {
         const std::int64_t got = file.read_at(buffer.get(), 65536, offset);
         if (got < 0) return false;

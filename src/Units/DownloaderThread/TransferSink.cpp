@@ -142,14 +142,15 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
 }
 
 SinkStep TransferSink::decode(const char *data, std::size_t size) {
-    static thread_local std::unique_ptr<char[]> buffer(new char[step_size]);
+    if (!buffer_) buffer_.reset(new char[step_size]);
+    char *const buffer = buffer_.get();
     SinkStep step;
     std::size_t at = 0;
     // A full buffer can leave decoded bytes in the decoder after the last input byte went in.
     bool filled = false;
     while (at < size || filled) {
         const std::size_t before = at;
-        const StreamDecoder::Step d = decoder_->decode(data + at, size - at, buffer.get(), step_size);
+        const StreamDecoder::Step d = decoder_->decode(data + at, size - at, buffer, step_size);
         at += d.used;
         taken_ += d.used;
         made_ += d.made;
@@ -186,8 +187,8 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
             step.event = SinkEvent::Damaged;
             return step;
         }
-        target_->hash(buffer.get(), d.made);
-        if (!target_->file().write_all(buffer.get(), d.made, &step.written)) {
+        target_->hash(buffer, d.made);
+        if (!target_->file().write_all(buffer, d.made, &step.written)) {
             step.error = errno;
             step.produced = d.made;
             step.event = SinkEvent::WriteError;

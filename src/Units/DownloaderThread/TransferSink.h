@@ -143,6 +143,7 @@ private:
 
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
+    std::unique_ptr<char[]> buffer_;          // what the decoder gives, on its way to the file
     std::string magic_seen_;                  // those first bytes, while they are too few to tell
     // What the stream is (or, undecided, was asked for).
     std::string_view codec_ = protocol::row_of(protocol::base_codec).name;
