@@ -60,7 +60,9 @@ void order_by_path(std::vector<File> &files) {
         order[at] = static_cast<std::uint32_t>(at);
     }
     files.erase(std::unique(files.begin(), files.end(),
-                            [](const File &a, const File &b) { return !file_less(a, b) && !file_less(b, a); }),
+                            [](const File &a, const File &b) {
+                                return protocol::compare_ignoring_case(a.path, b.path) == 0;
+                            }),
                 files.end());
 }
 

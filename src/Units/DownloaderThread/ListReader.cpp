@@ -1,4 +1,4 @@
-// The update list: "files.xml" as the server publishes it, read into the file set
+// The update list: "files.xml" as the server publishes it, read into the work list
 // and the entry that describes the launcher itself.
 #include "ListReader.h"
 #include "TextConversion.h"

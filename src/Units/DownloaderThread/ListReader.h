@@ -1,5 +1,5 @@
 #pragma once
-// The update list read as it arrives: each entry goes into the file set while
+// The update list read as it arrives: each entry goes into the work list while
 // the rest is still on the wire, and what the reading has to say is kept until
 // the list has ended. Only then is the player told anything, in the order a
 // reading of the whole text gives (a malformed text first, then a <timestamp>
@@ -14,7 +14,6 @@
 #include "Protocol/ListParser.h"
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>

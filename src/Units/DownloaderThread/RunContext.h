@@ -100,7 +100,7 @@ struct StepResult {
 class TransferSession;
 
 // --- the steps of a run ---
-// The update list into the file set and the self entry (the one that describes
+// The update list into the work list and the self entry (the one that describes
 // a launcher of the reading's kind). Bad data raises EngineError.
 struct ListReading {
     stamped::LauncherKind kind = stamped::LauncherKind::Window;  // whose self entry to read
