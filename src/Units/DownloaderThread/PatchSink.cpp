@@ -7,9 +7,24 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace engine {
+
+namespace {
+
+// Input handed to the decoder at a time. A block that only repeats the base is
+// a dozen bytes long and makes 128 KiB, so a chunk as the network brings it
+// could make most of the file in one call, and the hasher would have nothing
+// to follow meanwhile; this many bytes make a few MiB at most.
+constexpr std::size_t input_slice = 256;
+// The hasher is woken for this much new content, and takes at most this much
+// before it looks whether it should stop.
+constexpr std::size_t hash_step = std::size_t{1} << 20;
+
+}  // namespace
 
 std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
@@ -47,9 +62,15 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
     }
     std::unique_ptr<PatchSink> sink(new PatchSink(std::move(target), std::move(base), std::move(out), context));
     sink->most_taken_ = announced_size;
+    sink->flushed_later_ = write_back != nullptr;
     if (!sink->start_frame()) {
         error = EINVAL;
         return nullptr;
+    }
+    try {
+        sink->hasher_ = std::thread([raw = sink.get()] { raw->hash_behind(); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the content is hashed once it is whole.
     }
     return sink;
 }
@@ -61,6 +82,7 @@ PatchSink::PatchSink(std::unique_ptr<StagedEntry> target, std::unique_ptr<platfo
 
 PatchSink::~PatchSink() {
     discard();
+    stop_hashing();
     ZSTD_freeDCtx(context_);
 }
 
@@ -79,6 +101,8 @@ bool PatchSink::start_frame() {
 }
 
 void PatchSink::discard() {
+    // The hasher reads the mapping that goes now.
+    stop_hashing();
     out_.reset();
     base_.reset();
     target_->discard();
@@ -92,15 +116,16 @@ SinkStep PatchSink::feed(const char *data, std::size_t size) {
         step.event = SinkEvent::Damaged;
         return step;
     }
-    ZSTD_inBuffer input{data, size, 0};
+    std::size_t at = 0;
     for (;;) {
+        ZSTD_inBuffer input{data, std::min(size, at + input_slice), at};
         // The same buffer every call, as ZSTD_d_stableOutBuffer demands.
         ZSTD_outBuffer output{out_->data(), out_->size(), written_};
         const std::size_t taken_before = input.pos, written_before = written_;
         const std::size_t result = ZSTD_decompressStream(context_, &output, &input);
         taken_ += input.pos - taken_before;
         written_ = output.pos;
-        step.consumed = input.pos;
+        at = step.consumed = input.pos;
         if (taken_ > most_taken_) {
             discard();
             step.bz_result = BZ_DATA_ERROR;
@@ -116,7 +141,12 @@ SinkStep PatchSink::feed(const char *data, std::size_t size) {
             step.event = complete(step);
             return step;
         }
-        if (input.pos == input.size) return step;
+        if (written_ - published() >= hash_step) publish();
+        if (at == size) {
+            // The hasher catches up while the next chunk is on its way.
+            publish();
+            return step;
+        }
         // A decoder that neither takes nor gives would hold the transfer forever.
         if (input.pos == taken_before && written_ == written_before) {
             discard();
@@ -155,10 +185,12 @@ SinkEvent PatchSink::complete(SinkStep &step) {
         step.bz_result = BZ_DATA_ERROR;
         return SinkEvent::Damaged;
     }
-    target_->hash(out_->data(), written_);
-    // On disk before the rename, so that a failing disk is refused here rather
-    // than found later in a file under the real name.
-    if (const int error = out_->flush(written_)) {
+    finish_hashing();
+    // A write-back pool flushes the file after the rename, as it does an
+    // object's, and the run records nothing until it has; without one, the
+    // file is on disk before the rename, so that a failing disk is refused
+    // here rather than found later in a file under the real name.
+    if (const int error = flushed_later_ ? 0 : out_->flush(written_)) {
         step.error = error;
         discard();
         return SinkEvent::WriteError;
@@ -166,6 +198,57 @@ SinkEvent PatchSink::complete(SinkStep &step) {
     out_.reset();
     base_.reset();
     return target_->finish(step);
+}
+
+std::size_t PatchSink::published() {
+    const std::lock_guard lock(mutex_);
+    return published_;
+}
+
+void PatchSink::publish() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (written_ == published_) return;
+        published_ = written_;
+    }
+    more_.notify_one();
+}
+
+void PatchSink::hash_behind() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        more_.wait(lock, [this] { return stopping_ || hashed_ < published_; });
+        if (stopping_) return;
+        const std::size_t from = hashed_, length = std::min(published_ - hashed_, hash_step);
+        lock.unlock();
+        // Below `published_` the decoder only reads: these bytes are final.
+        target_->hash(out_->data() + from, length);
+        lock.lock();
+        hashed_ = from + length;
+        if (hashed_ == published_) caught_up_.notify_one();
+    }
+}
+
+void PatchSink::finish_hashing() {
+    publish();
+    if (!hasher_.joinable()) {
+        target_->hash(out_->data(), written_);
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        caught_up_.wait(lock, [this] { return hashed_ == published_; });
+    }
+    stop_hashing();
+}
+
+void PatchSink::stop_hashing() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    more_.notify_one();
+    if (hasher_.joinable()) hasher_.join();
 }
 
 }  // namespace engine

@@ -9,12 +9,20 @@
 // pages, not the launcher's own memory, even for a file of hundreds of MiB. The
 // current file is only ever read; the staged file takes the target's name once
 // its digests are the listed ones.
+//
+// The new content's digest is taken by a second thread that follows the
+// decoder through the mapped file: hashing is most of the CPU a patch costs
+// (SHA-256 of 256 MiB takes longer than decoding it), and done after the
+// decoding it was a second pass that the run waited for.
 #include "TransferSink.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 struct ZSTD_DCtx_s;
 
@@ -60,6 +68,15 @@ private:
     bool start_frame();
     SinkEvent refused(std::size_t zstd_error, SinkStep &step);
     SinkEvent complete(SinkStep &step);
+    // Lets the hasher go on up to `written_`, which the decoder never writes below again.
+    void publish();
+    std::size_t published();
+    // The hasher's work: the decoded bytes, in order, as they come.
+    void hash_behind();
+    // Waits until the hasher has taken every published byte, then ends it.
+    void finish_hashing();
+    // Ends the hasher at once, wherever it is (the content is given up).
+    void stop_hashing();
 
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<platform::MappedView> base_, out_;
@@ -67,6 +84,14 @@ private:
     std::size_t written_ = 0;  // decoded bytes in `out_`, as the decoder last reported them
     std::uint64_t taken_ = 0;
     std::uint64_t most_taken_ = 0;  // the announced size: no honest patch is longer
+    bool flushed_later_ = false;    // a write-back pool makes the file durable, not the sink
+
+    std::mutex mutex_;
+    std::condition_variable more_, caught_up_;
+    std::size_t published_ = 0;  // bytes the hasher may take (guarded by mutex_)
+    std::size_t hashed_ = 0;     // bytes it took (guarded by mutex_)
+    bool stopping_ = false;      // guarded by mutex_
+    std::thread hasher_;
 };
 
 }  // namespace engine
