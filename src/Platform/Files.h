@@ -63,6 +63,10 @@ int create_directories(const std::string &native_path);
 // through a link, and kept out of the folder listings. Open for reading and
 // writing, so that it can be mapped. Closed with errno set on failure.
 FileHandle create_staged(const std::string &native_path);
+// The staged file an earlier transfer left, open for reading and writing, cut to
+// its first `length` bytes and positioned after them; never through a link.
+// Closed with errno set on failure (ENODATA when it holds fewer bytes).
+FileHandle reopen_staged(const std::string &native_path, std::uint64_t length);
 // 0 when `target` may be replaced: absent, a link, or a regular file this
 // process could write to; otherwise the errno that writing to it would give.
 // `new_mode` gets the permission bits its new content takes: what the player's

@@ -154,14 +154,14 @@ std::string compress_names(std::string_view joined_names) {
 std::string batch_body(std::string_view joined_names, CodecSet welcomed) {
     std::string body = "files=" + percent_encode(compress_names(joined_names));
     for (const CodecRow &row : codec_table)
-        if (is_extra(row.codec) && welcomed.has(row.codec)) body += "&" + std::string(row.batch_field) + "=1";
+        if (in_batches(row.codec) && welcomed.has(row.codec)) body += "&" + std::string(row.batch_field) + "=1";
     return body;
 }
 
 BatchNames read_batch_names(std::string_view form_body, std::size_t limit) {
     BatchNames batch;
     for (const CodecRow &row : codec_table)
-        if (is_extra(row.codec) && form_field(form_body, row.batch_field) == "1") batch.welcomed.add(row.codec);
+        if (in_batches(row.codec) && form_field(form_body, row.batch_field) == "1") batch.welcomed.add(row.codec);
     std::optional<std::string> compressed = form_field(form_body, "files");
     if (!compressed) {
         batch.problem = BatchProblem::no_files_field;

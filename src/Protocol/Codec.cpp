@@ -5,6 +5,7 @@ namespace protocol {
 StreamStart stream_start(std::string_view head) {
     bool could_be = false;
     for (const CodecRow &row : codec_table) {
+        if (row.magic.empty()) continue;  // read as the stream of another row
         const std::size_t n = head.size() < row.magic.size() ? head.size() : row.magic.size();
         if (head.substr(0, n) != row.magic.substr(0, n)) continue;
         if (n == row.magic.size()) return {StreamStart::Verdict::known, row.codec};

@@ -15,6 +15,15 @@
 // A launcher tries the codecs an entry offers in the order of this table and
 // falls back to the next one when the host lacks the object; the base codec is
 // the last row, so every fallback ends there.
+//
+// A big file (above big_object_limit: fetched by a request of its own) may also
+// have a "zstd-frames" object (list path + ".zsf", announced as zsf="SIZE"):
+// zstd frames one after another, each holding the next zstd_frame_content_max
+// bytes of the file (the last one the rest), its content size in its header. A
+// launcher cut off in the middle keeps the frames it wrote and asks for the rest
+// from the next frame's first byte (a Range), instead of keeping the compressed
+// bytes a second time. It is never sent in a batch and has no magic of its own:
+// a launcher that never asks for it ends a zstd object at its first frame's end.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +34,10 @@
 
 namespace protocol {
 
-enum class Codec : std::uint8_t { zstd, bzip2 };
+enum class Codec : std::uint8_t { zstd_frames, zstd, bzip2 };
+
+// Above this a file is fetched by a request of its own, never in a batch.
+inline constexpr std::uint64_t big_object_limit = 9437184;  // 9 MiB
 
 struct CodecRow {
     Codec codec;
@@ -33,13 +45,16 @@ struct CodecRow {
     std::string_view suffix;          // the object's name: list path + suffix
     std::string_view magic;           // the first bytes of every stream
     std::string_view list_attribute;  // the entry's attribute with the object's size; "" for the base codec
-    std::string_view batch_field;     // the form field that welcomes it in a batch; "" for the base codec
+    std::string_view batch_field;     // the form field that welcomes it in a batch; "" for none
+    Codec stream;                     // whose decoder reads it (its own, but for zstd-frames)
+    std::uint64_t only_above = 0;     // files of this size or less have no object in it (0: every file has)
 };
 
 // In the order of fallback, the base codec last; row i describes Codec(i).
-inline constexpr std::array<CodecRow, 2> codec_table{{
-    {Codec::zstd, "zstd", ".zst", {"\x28\xB5\x2F\xFD", 4}, "zst", "zstd"},
-    {Codec::bzip2, "bzip2", ".bz2", "BZh", "", ""},
+inline constexpr std::array<CodecRow, 3> codec_table{{
+    {Codec::zstd_frames, "zstd-frames", ".zsf", "", "zsf", "", Codec::zstd, big_object_limit},
+    {Codec::zstd, "zstd", ".zst", {"\x28\xB5\x2F\xFD", 4}, "zst", "zstd", Codec::zstd, 0},
+    {Codec::bzip2, "bzip2", ".bz2", "BZh", "", "", Codec::bzip2, 0},
 }};
 inline constexpr Codec base_codec = Codec::bzip2;
 inline constexpr std::size_t codec_count = codec_table.size();
@@ -47,6 +62,12 @@ inline constexpr std::size_t codec_count = codec_table.size();
 constexpr std::size_t index_of(Codec codec) { return static_cast<std::size_t>(codec); }
 constexpr const CodecRow &row_of(Codec codec) { return codec_table[index_of(codec)]; }
 constexpr bool is_extra(Codec codec) { return codec != base_codec; }
+// Whether a file of `size` bytes has an object in `codec` when its tree offers the codec.
+constexpr bool holds_size(Codec codec, std::uint64_t size) {
+    return row_of(codec).only_above == 0 || size > row_of(codec).only_above;
+}
+// Whether a batch may carry objects in `codec` (by its form field).
+constexpr bool in_batches(Codec codec) { return is_extra(codec) && !row_of(codec).batch_field.empty(); }
 
 constexpr std::size_t longest_magic() {
     std::size_t longest = 0;
@@ -57,6 +78,9 @@ constexpr std::size_t longest_magic() {
 // Every zstd object is one frame whose window is at most 2^23 bytes (8 MiB):
 // what a launcher holds per transfer, however big the file.
 inline constexpr int zstd_window_log_max = 23;
+// What one frame of a zstd-frames object holds at most: a launcher decodes a
+// frame straight into a buffer of this size, and a cut transfer loses less.
+inline constexpr std::uint64_t zstd_frame_content_max = std::uint64_t{4} << 20;
 
 // A few codecs: which objects an entry offers, which a batch welcomes.
 class CodecSet {

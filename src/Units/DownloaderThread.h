@@ -11,7 +11,7 @@
 
 namespace engine {
 
-inline constexpr std::int64_t big_entry_limit = 9437184;   // 9 MiB: fetched by a request of its own
+inline constexpr std::int64_t big_entry_limit = protocol::big_object_limit;  // fetched by a request of its own
 inline constexpr std::int64_t batch_limit = 18874368;      // 18 MiB: a batch is sent once its sum passes this
 // A batch of small files is also sent once it names this many: a worker holds a
 // copy of its batch's entries, and one batch of a whole list of tiny files would

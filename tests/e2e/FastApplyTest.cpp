@@ -84,7 +84,13 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
     struct Kind {
         const char *name;
         std::vector<std::string> options;
-    } kinds[] = {{"bzip2 only", {}}, {"zstd objects", {"--zstd"}}, {"zstd objects and patches", {"--zstd", "--deltas"}}};
+        const char *big_object;  // how the big file comes after it changed; nullptr: as a patch
+    } kinds[] = {
+        {"bzip2 only", {}, ".bz2"},
+        {"zstd objects", {"--zstd"}, ".zst"},
+        {"zstd objects and frames", {"--zstd", "--zstd-frames"}, ".zsf"},
+        {"zstd objects and patches", {"--zstd", "--deltas"}, nullptr},
+    };
     for (ServerKind host : {ServerKind::packsmith, ServerKind::php, ServerKind::nginx}) {
         if (host == ServerKind::nginx && !nginx) continue;
         for (const Kind &kind : kinds) {
@@ -108,19 +114,18 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
                       folder_contents(fresh_source.path()));
             if (!served.packsmith()) continue;
             const std::vector<std::string> asked = since(*served.packsmith(), before);
-            const bool zstd = kind.options.size() >= 1, patches = kind.options.size() == 2;
-            if (patches) {
+            if (!kind.big_object) {
                 EXPECT_TRUE(has_line(asked, "GET /Data/Textures.pak.") && !has_line(asked, "GET /Data/Textures.pak.zst") &&
                             !has_line(asked, "GET /Data/Textures.pak.bz2"))
                     << "the big file comes as a patch\n" << joined(asked);
                 EXPECT_FALSE(has_line(asked, "GET /Data/Sound.bank.zst") || has_line(asked, "GET /Data/Sound.bank.bz2"))
                     << joined(asked);
             } else {
-                EXPECT_TRUE(has_line(asked, zstd ? "GET /Data/Textures.pak.zst 200" : "GET /Data/Textures.pak.bz2 200"))
+                EXPECT_TRUE(has_line(asked, "GET /Data/Textures.pak" + std::string(kind.big_object) + " 200"))
                     << joined(asked);
             }
             // An old-style list makes no request an older launcher would not make.
-            if (!zstd) {
+            if (kind.options.empty()) {
                 for (const std::string &line : asked)
                     EXPECT_TRUE(line.starts_with("GET /files.xml") || line.starts_with("POST /download.php") ||
                                 line.ends_with(".bz2 200"))
@@ -204,30 +209,35 @@ TEST_F(FastApply, ADamagedZstdObjectLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(client / "data.dat"), stored);
 }
 
-// A tree whose list announces zstd objects that are not (yet) on the host, as
-// while an upload is under way: the bzip2 object beside each is fetched instead.
-TEST_F(FastApply, AZstdObjectTheHostLacksIsFetchedAsBzip2) {
+// A tree whose list announces objects that are not (yet) on the host, as while
+// an upload is under way: the next codec's object beside each is fetched instead.
+TEST_F(FastApply, AnObjectTheHostLacksIsFetchedInTheNextCodec) {
     struct Case {
         const char *name;
         std::vector<std::string> options;
         const char *lost;  // the object taken away, fetched alone
+        std::vector<std::string> gone = {".zst"};
+        std::string fetched = ".bz2";
     } cases[] = {
         {"a big file", {"--zstd"}, "Data/Textures.pak"},
         {"one object of a static host", {"--zstd", "--static-host"}, "Maps/tile4.map"},
+        {"a big file's frames", {"--zstd", "--zstd-frames"}, "Data/Textures.pak", {".zsf"}, ".zst"},
+        {"a big file's frames and zstd object", {"--zstd", "--zstd-frames"}, "Data/Textures.pak", {".zsf", ".zst"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir case_tree;
         publish(source.path(), case_tree.path(), first_publish, c.options);
-        std::filesystem::remove(case_tree / (std::string(c.lost) + ".zst"));
+        for (const std::string &suffix : c.gone) std::filesystem::remove(case_tree / (std::string(c.lost) + suffix));
         TestServer server(case_tree.path());
         CliClient client(server.base_url());
         auto result = client.run();
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(source.path()));
         const std::vector<std::string> asked = server.log_lines();
-        EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + ".zst 404")) << joined(asked);
-        EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + ".bz2 200")) << joined(asked);
+        for (const std::string &suffix : c.gone)
+            EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + suffix + " 404")) << joined(asked);
+        EXPECT_TRUE(has_line(asked, "GET /" + std::string(c.lost) + c.fetched + " 200")) << joined(asked);
     }
 }
 

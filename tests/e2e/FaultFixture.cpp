@@ -33,10 +33,10 @@ void FaultyUpdate::SetUp() {
     write_file(source / "Brindlefen.exe", "#!/bin/sh\necho game\n");
     // Two random megabytes make the stream long enough to be cut in places that
     // leave part of the file written; the rest keeps publishing quick.
-    write_file(source / big_file, random_bytes(2 << 20, 7) + std::string((7 << 20) + 4096, 'x'));
+    write_file(source / big_file, random_bytes(random_bytes_, 7) + std::string((7 << 20) + 4096, 'x'));
     for (int i = 0; i < 8; ++i)
         write_file(source / ("Maps/tile" + std::to_string(i) + ".map"), random_bytes((96 + 8 * i) * 1024, 20 + i));
-    publish(source.path(), tree.path(), published_at);
+    publish(source.path(), tree.path(), published_at, publish_options_);
     proxy = std::make_unique<FaultProxy>(tree.path());
     client = std::make_unique<CliClient>(proxy->base_url());
 }

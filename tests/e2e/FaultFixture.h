@@ -47,6 +47,12 @@ std::string run_unprivileged(CliClient &client);
 class FaultyUpdate : public testing::Test {
 protected:
     void SetUp() override;
+    // Before SetUp: the tree is published with `options`, and the big file begins
+    // with `random_size` bytes that do not compress (the rest does).
+    void publish_with(std::vector<std::string> options, std::size_t random_size) {
+        publish_options_ = std::move(options);
+        random_bytes_ = random_size;
+    }
 
     // A launcher run that must end by itself. The slowest failure, a server gone
     // silent, takes about 67 seconds; a run still going after 150 is killed and fails the test.
@@ -62,4 +68,8 @@ protected:
     TempDir source, tree;
     std::unique_ptr<FaultProxy> proxy;
     std::unique_ptr<CliClient> client;
+
+private:
+    std::vector<std::string> publish_options_;
+    std::size_t random_bytes_ = 2 << 20;
 };

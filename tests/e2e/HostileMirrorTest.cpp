@@ -95,13 +95,13 @@ TEST_F(HostileMirror, EndlessObjectsStopWithinTheirBound) {
          [&] {
              fs::remove(client / big_path);
              return std::make_pair(Fault{FaultKind::Endless, "Data\\Textures.pak", -1, zstd_frame_start, zstd_empty_block},
-                                   engine::most_compressed_size(protocol::Codec::zstd, listed_size(big_path)));
+                                   engine::most_compressed_size(protocol::Codec::zstd, listed_size(big_path), false));
          }},
         {"an endless zstd frame for an entry in a batch",
          [&] {
              for (const char *tile : {"Maps/tile1.map", "Maps/tile2.map"}) fs::remove(client / tile);
              return std::make_pair(Fault{FaultKind::Endless, "Maps\\tile2.map", -1, zstd_frame_start, zstd_empty_block},
-                                   engine::most_compressed_size(protocol::Codec::zstd, listed_size("Maps/tile2.map")));
+                                   engine::most_compressed_size(protocol::Codec::zstd, listed_size("Maps/tile2.map"), false));
          }},
         {"endless empty bzip2 streams from an entry of a batch on",
          [&] {

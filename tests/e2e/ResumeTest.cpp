@@ -1,11 +1,14 @@
 // A big entry's transfer cut short goes on where it stopped in the next run,
 // with a Range that names the object it began with; a server that cannot go on,
-// or an entry that changed meanwhile, gets the whole object fetched again.
+// or an entry that changed meanwhile, gets the whole object fetched again. A
+// zstd-frames object keeps no second copy: its whole frames stay in the staged
+// file, and the next run asks for the rest from the next frame's first byte.
 #include "FaultFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -30,6 +33,20 @@ protected:
         asked.erase(std::remove(asked.begin(), asked.end(), ""), asked.end());
         return asked;
     }
+
+    // After a cut run and `change`, the next run fetches the object whole, after
+    // `ranges` requests that went on from what was kept.
+    void expect_fetched_again(const std::function<void()> &change, std::size_t ranges) {
+        cut_a_run();
+        proxy->heal();
+        change();
+        ProcessResult next = run();
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_EQ(next.err, "");
+        expect_published_state();
+        EXPECT_EQ(ranges_asked().size(), ranges);
+        EXPECT_FALSE(std::filesystem::exists(kept()));
+    }
 };
 
 TEST_F(Resume, ACutTransferGoesOnWhereItStopped) {
@@ -53,14 +70,8 @@ TEST_F(Resume, ACutTransferGoesOnWhereItStopped) {
 }
 
 TEST_F(Resume, AServerThatCannotGoOnSendsTheWholeObjectOnce) {
-    cut_a_run();
-    proxy->heal();
-    proxy->ignore_ranges();
-    ProcessResult next = run();
-    EXPECT_EQ(next.exit_code, 0) << next.err;
-    EXPECT_EQ(next.err, "");
-    expect_published_state();
-    EXPECT_EQ(ranges_asked().size(), 1u) << "asked to go on once, then fetched from the start";
+    // Asked to go on once, then fetched from the start.
+    expect_fetched_again([&] { proxy->ignore_ranges(); }, 1);
 }
 
 TEST_F(Resume, AnEntryThatChangedSinceIsFetchedWhole) {
@@ -73,6 +84,61 @@ TEST_F(Resume, AnEntryThatChangedSinceIsFetchedWhole) {
     EXPECT_TRUE(ranges_asked().empty()) << "what was kept belongs to the old file";
     EXPECT_EQ(read_file(*client / big_file), read_file(source / big_file));
     EXPECT_FALSE(std::filesystem::exists(kept()));
+}
+
+// A big file of 13 random MiB and 7 that compress: five frames, the first three
+// as big as their content, so that a cut halfway leaves some of them whole.
+class FramesResume : public Resume {
+protected:
+    FramesResume() { publish_with({"--zstd-frames"}, 13 << 20); }
+    std::filesystem::path staged() const { return *client / "Data/.Textures.pak.update-staged"; }
+    std::string object() const { return read_file(tree / "Data/Textures.pak.zsf"); }
+};
+
+TEST_F(FramesResume, ACutTransferKeepsItsWholeFramesAndAsksForTheRest) {
+    cut_a_run();
+    EXPECT_LT(std::filesystem::file_size(kept()), 4096u) << "frame ends are noted, not the bytes";
+    ASSERT_TRUE(std::filesystem::exists(staged())) << "the frames written stay for the next run";
+    EXPECT_GE(std::filesystem::file_size(staged()), std::uintmax_t{4} << 20);
+
+    proxy->heal();
+    ProcessResult next = run();
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    expect_published_state();
+    EXPECT_FALSE(std::filesystem::exists(kept()));
+    EXPECT_FALSE(std::filesystem::exists(staged()));
+
+    const std::vector<std::string> asked = ranges_asked();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(asked[0].starts_with("bytes=")) << asked[0];
+    const std::uint64_t from = std::stoull(asked[0].substr(6));
+    const std::string whole = object();
+    ASSERT_LT(from, whole.size());
+    EXPECT_GE(from, std::uint64_t{4} << 20) << "at least one whole frame stays at home";
+    EXPECT_EQ(whole.compare(from, 4, "\x28\xb5\x2f\xfd"), 0) << "the rest starts with a frame: " << asked[0];
+}
+
+TEST_F(FramesResume, KeptFramesWithAByteChangedAreFetchedAgain) {
+    expect_fetched_again(
+        [&] {
+            std::string bytes = read_file(staged());
+            bytes[1000] = static_cast<char>(bytes[1000] ^ 0x5a);
+            write_file(staged(), bytes);
+        },
+        1);
+}
+
+TEST_F(FramesResume, KeptFramesCutShortAreFetchedAgain) {
+    expect_fetched_again([&] { std::filesystem::resize_file(staged(), 1000); }, 0);
+}
+
+TEST_F(FramesResume, KeptFramesThatAreGoneAreFetchedAgain) {
+    expect_fetched_again([&] { std::filesystem::remove(staged()); }, 0);
+}
+
+TEST_F(FramesResume, AServerThatCannotGoOnSendsTheWholeObjectOnce) {
+    expect_fetched_again([&] { proxy->ignore_ranges(); }, 1);
 }
 
 }  // namespace

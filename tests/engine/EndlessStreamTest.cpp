@@ -6,6 +6,7 @@
 #include "DownloaderThread/PatchSink.h"
 #include "DownloaderThread/TransferSink.h"
 #include "TempDir.h"
+#include "ZstdFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,33 +23,57 @@ const std::string endless_frame_start = std::string("\x28\xb5\x2f\xfd\x00\x00", 
 const std::string empty_blocks(3 * 21845, '\0');  // 21,845 empty raw blocks, none the last
 
 // Feeds the frame until the sink stops taking it; the bytes it took.
-std::uint64_t feed_endlessly(EntrySink &sink, SinkEvent &last, std::uint64_t give_up_after) {
+std::uint64_t feed_endlessly(EntrySink &sink, SinkEvent &last, std::uint64_t give_up_after,
+                             const std::string &start = endless_frame_start, const std::string &endless = empty_blocks) {
     std::uint64_t fed = 0;
-    SinkStep step = sink.feed(endless_frame_start.data(), endless_frame_start.size());
+    SinkStep step = sink.feed(start.data(), start.size());
     fed += step.consumed;
     while (step.event == SinkEvent::NeedMore && fed < give_up_after) {
-        step = sink.feed(empty_blocks.data(), empty_blocks.size());
+        step = sink.feed(endless.data(), endless.size());
         fed += step.consumed;
     }
     last = step.event;
     return fed;
 }
 
+// An endless run of whole frames that hold nothing, for a zstd-frames object.
+std::string empty_frames() {
+    const std::string one_frame = zstd_compress("");
+    std::string frames;
+    while (frames.size() < empty_blocks.size()) frames += one_frame;
+    return frames;
+}
+
 TEST(EndlessStream, AnObjectStopsWithinTheMostAnHonestOneTakes) {
-    for (const std::int64_t listed : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{5} << 20}) {
-        SCOPED_TRACE(listed);
+    struct Case {
+        std::int64_t listed;
+        bool frames;
+        std::string start, endless;
+    };
+    const Case cases[] = {
+        {0, false, endless_frame_start, empty_blocks},
+        {1000, false, endless_frame_start, empty_blocks},
+        {std::int64_t{5} << 20, false, endless_frame_start, empty_blocks},
+        {std::int64_t{12} << 20, true, endless_frame_start, empty_blocks},
+        {std::int64_t{12} << 20, true, zstd_compress(""), empty_frames()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.listed) + (c.frames ? " in frames" : "") + ", " + std::to_string(c.endless.size()));
         TempDir folder;
         write_file(folder / "Game.pak", "the player's file");
         int error = 0;
-        std::unique_ptr<TransferSink> sink =
-            TransferSink::open((folder / "Game.pak").string(), File(false, false, u"Game.pak", md5_hex("x").c_str(), listed, 0), error);
+        std::unique_ptr<TransferSink> sink = TransferSink::open(
+            (folder / "Game.pak").string(), File(false, false, u"Game.pak", md5_hex("x").c_str(), c.listed, 0), error,
+            nullptr, c.frames);
         ASSERT_TRUE(sink) << error;
-        const std::uint64_t bound = most_compressed_size(protocol::Codec::zstd, static_cast<std::uint64_t>(listed));
+        const std::uint64_t bound =
+            most_compressed_size(protocol::Codec::zstd, static_cast<std::uint64_t>(c.listed), c.frames);
         SinkEvent last{};
-        const std::uint64_t fed = feed_endlessly(*sink, last, 64 * bound + (std::uint64_t{64} << 20));
+        const std::uint64_t listed = static_cast<std::uint64_t>(c.listed);
+        const std::uint64_t fed = feed_endlessly(*sink, last, 64 * bound + (std::uint64_t{64} << 20), c.start, c.endless);
         EXPECT_EQ(last, SinkEvent::Damaged);
-        EXPECT_LE(fed, bound + empty_blocks.size());
-        EXPECT_LT(bound, static_cast<std::uint64_t>(listed) + static_cast<std::uint64_t>(listed) / 100 + 4096);
+        EXPECT_LE(fed, bound + c.endless.size());
+        EXPECT_LT(bound, listed + listed / 100 + 4096);
         sink.reset();
         EXPECT_EQ(read_file(folder / "Game.pak"), "the player's file");
     }

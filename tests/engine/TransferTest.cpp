@@ -480,6 +480,103 @@ TEST(Transfer, AZstdObjectCutShortGoesOnFromWhatWasKept) {
     }
 }
 
+// A zstd-frames object ends with its file, not with its first frame; every
+// frame must fit the buffer a launcher decodes it into.
+TEST(TransferSink, AFramesObjectEndsWithItsFileAndEachFrameFitsItsBound) {
+    ClientFolder folder;
+    const std::size_t frame_content = protocol::zstd_frame_content_max;
+    const std::string content = random_bytes(2 * frame_content + 5, 21);
+    const std::string frames = zstd_frames_compress(content, frame_content);
+    const std::vector<std::string_view> each = zstd_frames_of(frames);
+    ASSERT_EQ(each.size(), 3u);
+    struct Case {
+        const char *name;
+        std::string input;
+        std::size_t piece;  // fed in pieces of this size
+        SinkEvent event;
+    } cases[] = {
+        {"whole, at once", frames, frames.size(), SinkEvent::Verified},
+        {"whole, in pieces", frames, 100000, SinkEvent::Verified},
+        {"two frames of three", frames.substr(0, each[0].size() + each[1].size()), 100000, SinkEvent::NeedMore},
+        {"one frame of the whole file", zstd_compress(content), 100000, SinkEvent::BeyondSize},
+        {"another stream after a frame", std::string(each[0]) + bzip2_compress(content), 100000, SinkEvent::Damaged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "a");
+        int error = 0;
+        std::unique_ptr<TransferSink> sink = TransferSink::open(
+            "a", File(false, false, u"a", md5_hex(content).c_str(), static_cast<std::int64_t>(content.size()), 0), error,
+            nullptr, true);
+        ASSERT_TRUE(sink) << error;
+        SinkStep step;
+        std::vector<FrameEnd> ends;
+        for (std::size_t at = 0; at < c.input.size() && step.event == SinkEvent::NeedMore; at += step.consumed) {
+            step = sink->feed(c.input.data() + at, std::min(c.piece, c.input.size() - at));
+            if (ends.empty() || !(ends.back() == sink->last_frame_end())) ends.push_back(sink->last_frame_end());
+        }
+        EXPECT_EQ(step.event, c.event);
+        if (c.event == SinkEvent::Verified) {
+            EXPECT_TRUE(read_file(folder / "a") == content);
+        }
+        if (c.event == SinkEvent::NeedMore) {
+            // Where a later transfer can go on from: after each whole frame.
+            EXPECT_EQ(ends.back(), (FrameEnd{each[0].size() + each[1].size(), 2 * frame_content}));
+        }
+    }
+}
+
+// A zstd-frames object cut short keeps the frames already written to its staged
+// file, wherever it was cut; the next transfer goes on after the last whole one.
+TEST(Transfer, AFramesObjectCutShortGoesOnAfterItsLastWholeFrame) {
+    const std::size_t frame_content = protocol::zstd_frame_content_max;
+    const std::string content = random_bytes(2 * frame_content + 5, 22);
+    const std::string frames = zstd_frames_compress(content, frame_content);
+    const std::vector<std::string_view> each = zstd_frames_of(frames);
+    const std::size_t first = each[0].size(), second = first + each[1].size();
+    struct Case {
+        std::size_t cut;
+        std::optional<FrameEnd> kept;
+    } cases[] = {
+        {first / 2, std::nullopt},
+        {first, FrameEnd{first, frame_content}},
+        {first + 2, FrameEnd{first, frame_content}},
+        {second + 3, FrameEnd{second, 2 * frame_content}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cut);
+        ClientFolder folder;
+        platform::RecordingMessageBoxes boxes;
+        TransferFixture t({{u"big", content, true, static_cast<std::int64_t>(content.size()), true}});
+        t.response = frames;
+        const std::string target = t.transfer.current_target();
+        t.transfer.begin_request();
+        t.transfer.ask_frames(true);
+        ASSERT_TRUE(t.transfer.keep_answer(std::nullopt));
+        std::string etag = "ETag: \"first\"\r\n";
+        object_header_callback(etag.data(), 1, etag.size(), &t.transfer);
+        ASSERT_EQ(file_write_callback(t.response.data(), 1, c.cut, &t.transfer), c.cut);
+        t.transfer.abort_target();
+        EXPECT_FALSE(std::filesystem::exists(folder / "big"));
+
+        const std::optional<ResumeFile::Kept> kept = ResumeFile::find(target, t.list[0]);
+        ASSERT_EQ(kept.has_value(), c.kept.has_value());
+        if (!kept) continue;
+        EXPECT_EQ(kept->frames, c.kept);
+        EXPECT_EQ(kept->bytes, static_cast<std::int64_t>(c.kept->compressed));
+        EXPECT_EQ(kept->validator, "\"first\"");
+        t.transfer.begin_request();
+        t.transfer.ask_frames(true);
+        ASSERT_TRUE(t.transfer.keep_answer(kept));
+        std::string rest = t.response.substr(c.kept->compressed);
+        ASSERT_EQ(file_write_callback(rest.data(), 1, rest.size(), &t.transfer), rest.size());
+        EXPECT_EQ(t.transfer.current(), 1u);
+        EXPECT_TRUE(read_file(folder / "big") == content);
+        EXPECT_FALSE(ResumeFile::find(target, t.list[0]));
+        EXPECT_TRUE(boxes.boxes().empty());
+    }
+}
+
 TEST(Transfer, AListBeyondItsBoundIsRefused) {
     EngineHarness h;
     RunContext run = h.context();

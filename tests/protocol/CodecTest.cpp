@@ -21,11 +21,17 @@ TEST(CodecTest, TheTableIsInTheOrderOfFallbackWithTheBaseCodecLast) {
         SCOPED_TRACE(std::string(row.name));
         // The base codec is always there: it needs no announcement and no welcome.
         EXPECT_EQ(row.list_attribute.empty(), !protocol::is_extra(row.codec));
-        EXPECT_EQ(row.batch_field.empty(), !protocol::is_extra(row.codec));
-        EXPECT_FALSE(row.magic.empty());
+        EXPECT_EQ(row.batch_field.empty(), !protocol::in_batches(row.codec));
+        // A row without a magic of its own is read as another row's stream, one that has one.
+        EXPECT_EQ(row.magic.empty(), row.stream != row.codec);
+        EXPECT_FALSE(protocol::row_of(row.stream).magic.empty());
+        // Only what a request of its own fetches may be missing from batches.
+        if (!protocol::in_batches(row.codec) && protocol::is_extra(row.codec))
+            EXPECT_GE(row.only_above, protocol::big_object_limit);
         for (const CodecRow &other : codec_table) {
             if (other.codec == row.codec) continue;
             EXPECT_NE(row.suffix, other.suffix);
+            if (row.magic.empty() || other.magic.empty()) continue;
             EXPECT_FALSE(row.magic.starts_with(other.magic)) << "a stream would be taken for " << other.name;
         }
     }
@@ -48,6 +54,7 @@ TEST(CodecTest, AnEntryFallsBackInTableOrderDownToTheBaseCodec) {
 TEST(CodecTest, EachStreamIsKnownByItsFirstBytesAsTheyArrive) {
     for (const CodecRow &row : codec_table) {
         SCOPED_TRACE(std::string(row.name));
+        if (row.magic.empty()) continue;
         const std::string stream = std::string(row.magic) + "\x01\x02";
         for (std::size_t n = 0; n < row.magic.size(); ++n)
             EXPECT_EQ(protocol::stream_start(stream.substr(0, n)).verdict, protocol::StreamStart::Verdict::undecided)
@@ -83,7 +90,7 @@ TEST(CodecTest, ABatchWelcomesEachExtraCodecByItsFieldAndKeepsBaseNames) {
         SCOPED_TRACE(std::string(row.name));
         const protocol::BatchNames read = protocol::read_batch_names(protocol::batch_body(names, {row.codec}), 1024);
         EXPECT_EQ(read.names, (std::vector<std::string>{"Data\\A.dat.bz2", "C.bz2"}));
-        if (protocol::is_extra(row.codec)) {
+        if (protocol::in_batches(row.codec)) {
             EXPECT_NE(protocol::batch_body(names, {row.codec}).find("&" + std::string(row.batch_field) + "=1"),
                       std::string::npos);
             EXPECT_EQ(read.welcomed, protocol::CodecSet{row.codec});

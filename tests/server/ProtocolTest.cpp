@@ -389,19 +389,20 @@ TEST_P(ProtocolTest, BatchAskingForZstdGetsZstdObjectsWhereThereAreAny) {
     EXPECT_EQ(unzstd(served.stored("Data\\A.dat.zst")), content("Data\\A.dat"));
 }
 
-TEST_P(ProtocolTest, ZstdObjectsAndPatchesComeByTheirEncodedPaths) {
+TEST_P(ProtocolTest, ObjectsInEveryCodecAndPatchesComeByTheirEncodedPaths) {
     const std::string path = "Data\\Sub Dir\\Tëxtures ü.pak";
     const std::string base_md5 = md5_hex("the version before");
-    served.add_zstd(path);
-    const std::string patch = random_bytes(20000, 7);  // a server sends it as it is
-    write_file(served.tree / protocol::patch_name(ServedTree::relative(path), base_md5), patch);
-    const std::string zstd_object = served.stored(protocol::object_name(path, protocol::Codec::zstd));
+    // A server sends objects and patches as they are: any bytes stand for them here.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const protocol::CodecRow &row : protocol::codec_table) {
+        if (!protocol::is_extra(row.codec)) continue;
+        files.emplace_back(protocol::object_address(base, path, row.codec), random_bytes(20000, 8 + files.size()));
+        write_file(served.tree / (ServedTree::relative(path) + std::string(row.suffix)), files.back().second);
+    }
+    files.emplace_back(protocol::patch_address(base, path, base_md5), random_bytes(20000, 7));
+    write_file(served.tree / protocol::patch_name(ServedTree::relative(path), base_md5), files.back().second);
     // php -S serves files whole; production serves them through nginx.
     const bool ranges = GetParam() != ServerKind::php;
-    const std::pair<std::string, const std::string &> files[] = {
-        {protocol::object_address(base, path, protocol::Codec::zstd), zstd_object},
-        {protocol::patch_address(base, path, base_md5), patch},
-    };
     for (const auto &[url, bytes] : files) {
         SCOPED_TRACE(url);
         HttpAnswer whole = http_get(url);

@@ -34,7 +34,7 @@ struct Listed {
     std::string element, path, hash, timestamp;
     unsigned long long size = 0;
     bool once = false;
-    std::string zst, delta;  // "" when absent
+    std::string zst, zsf, delta;  // "" when absent
 };
 
 // The children of the list's root element, in document order.
@@ -47,7 +47,7 @@ std::vector<Listed> read_list(const fs::path &tree) {
         list.push_back({node.name(), node.attribute("path").value(), node.attribute("hash").value(),
                         node.attribute("timestamp").value(), node.attribute("size").as_ullong(),
                         static_cast<bool>(node.attribute("once")), node.attribute("zst").value(),
-                        node.attribute("delta").value()});
+                        node.attribute("zsf").value(), node.attribute("delta").value()});
     return list;
 }
 
@@ -628,6 +628,42 @@ TEST_F(PublishExtrasTest, ZstdObjectIsOneFrameOfItsFileWithinTheWindowLaunchersH
               read_file(plain / "files.xml"));
     for (const auto &[relative, content] : files)
         EXPECT_TRUE(read_file(tree / (relative + ".bz2")) == read_file(plain / (relative + ".bz2"))) << relative;
+}
+
+// A big file's zstd-frames object: frames of the file one after another, each
+// a whole zstd frame of the next 4 MiB that a launcher decodes on its own. Only
+// big files have one; a file that is no longer big loses it.
+TEST_F(PublishExtrasTest, FramesObjectsAreFramesOfEachBigFileAlone) {
+    std::string big;
+    for (std::uint32_t i = 0; big.size() < 13 * 1024 * 1024 + 5; ++i)
+        big += "entry " + std::to_string(i * 7919u % 100003u) + "\n";
+    put("Data/Big.pak", big);
+    publish_printing({"--zstd-frames"}, extras_line("zstd-frames objects", 1, 1, 0, 0));
+    const fs::path frames_object = tree / "Data/Big.pak.zsf";
+    for (const Listed &entry : read_list(tree)) {
+        SCOPED_TRACE(entry.path);
+        if (entry.path != "Data\\Big.pak") {
+            EXPECT_EQ(entry.zsf, "");
+            EXPECT_FALSE(fs::exists(tree / (with_slashes(entry.path) + ".zsf")));
+            continue;
+        }
+        const std::string object = read_file(frames_object);
+        EXPECT_EQ(entry.zsf, std::to_string(object.size()));
+        std::string content;
+        for (const std::string_view frame : zstd_frames_of(object)) {
+            const ZstdFrameFacts facts = zstd_frame_facts(frame);
+            EXPECT_EQ(facts.content_size, std::min<std::uint64_t>(protocol::zstd_frame_content_max, big.size() - content.size()));
+            EXPECT_LE(facts.window_size, std::uint64_t{1} << protocol::zstd_window_log_max);
+            content += unzstd(frame);
+        }
+        EXPECT_TRUE(content == big) << content.size() << " bytes from the frames";
+    }
+    EXPECT_EQ(zstd_frames_of(read_file(frames_object)).size(), 4u);
+
+    put("Data/Big.pak", big.substr(0, 1 << 20));
+    publish_printing({}, extras_line("zstd-frames objects", 0, 0, 0, 1));
+    EXPECT_FALSE(fs::exists(frames_object));
+    EXPECT_EQ(find_entry(read_list(tree), "Data\\Big.pak")->zsf, "");
 }
 
 TEST_F(PublishExtrasTest, ZstdObjectsFollowTheirFilesFromPublishToPublish) {

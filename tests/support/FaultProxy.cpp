@@ -2,6 +2,8 @@
 
 #include "Bzip2Streams.h"
 
+#include "Protocol/Codec.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -19,10 +21,12 @@ struct Extent {
     std::size_t start = 0, end = 0;
 };
 
-// "/Data/Sub%20Dir/a.txt.bz2" as decoded, or "Data\Sub Dir\a.txt.bz2" from a batch: "Data\Sub Dir\a.txt".
+// "/Data/Sub%20Dir/a.txt.bz2" as decoded (or any other codec's object of it), or
+// "Data\Sub Dir\a.txt.bz2" from a batch: "Data\Sub Dir\a.txt".
 std::string list_name(std::string path) {
     if (path.starts_with("/")) path.erase(0, 1);
-    if (path.ends_with(".bz2")) path.resize(path.size() - 4);
+    if (const std::optional<protocol::Codec> codec = protocol::codec_of_name(path))
+        path.resize(path.size() - protocol::row_of(*codec).suffix.size());
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }

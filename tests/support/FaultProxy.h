@@ -23,7 +23,7 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind = FaultKind::CloseInside;
-    std::string object;  // the entry's list path ('\' separators), without ".bz2"
+    std::string object;  // the entry's list path ('\' separators): its object in any codec
     int times = -1;      // how many answers to spoil; -1: every one until heal()
     std::string text = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
     std::string filler;  // for Endless

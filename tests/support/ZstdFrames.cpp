@@ -39,6 +39,13 @@ std::string zstd_compress(const std::string &data, const ZstdOptions &options) {
     return compress(context, data);
 }
 
+std::string zstd_frames_compress(const std::string &data, std::size_t frame_content) {
+    std::string frames;
+    for (std::size_t at = 0; at < data.size() || frames.empty(); at += frame_content)
+        frames += zstd_compress(data.substr(at, frame_content));
+    return frames;
+}
+
 std::string zstd_patch(const std::string &from, const std::string &to, bool checksum) {
     ZSTD_CCtx *context = ZSTD_createCCtx();
     const int window_log = std::max<int>(ZSTD_WINDOWLOG_MIN, std::bit_width(from.size() + to.size()));
@@ -59,6 +66,17 @@ ZstdFrameFacts zstd_frame_facts(std::string_view data) {
     facts.window_size = header.windowSize;
     facts.one_frame = ZSTD_findFrameCompressedSize(data.data(), data.size()) == data.size();
     return facts;
+}
+
+std::vector<std::string_view> zstd_frames_of(std::string_view data) {
+    std::vector<std::string_view> frames;
+    while (!data.empty()) {
+        const std::size_t size = ZSTD_findFrameCompressedSize(data.data(), data.size());
+        check(size);
+        frames.push_back(data.substr(0, size));
+        data.remove_prefix(size);
+    }
+    return frames;
 }
 
 std::string unzstd(std::string_view data) {

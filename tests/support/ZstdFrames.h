@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ZstdOptions {
     int window_log = 0;         // 0: the library's choice for the content
@@ -13,6 +14,8 @@ struct ZstdOptions {
 };
 
 std::string zstd_compress(const std::string &data, const ZstdOptions &options = {});
+// A zstd-frames object: frames of `frame_content` bytes of data one after another, the last one the rest.
+std::string zstd_frames_compress(const std::string &data, std::size_t frame_content);
 
 // `to` with `from` as reference prefix, long-distance matching and a window
 // that reaches from the end of `to` back to the start of `from`.
@@ -25,6 +28,9 @@ struct ZstdFrameFacts {
 };
 // The header facts of the frame at the start of `data`; throws when there is none.
 ZstdFrameFacts zstd_frame_facts(std::string_view data);
+// Each frame of data made of whole frames one after another (a zstd-frames
+// object), as the bytes of the frame; throws when data ends inside one.
+std::vector<std::string_view> zstd_frames_of(std::string_view data);
 // The window the frame's header asks the decoder for.
 inline std::uint64_t zstd_window_size(const std::string &frame) { return zstd_frame_facts(frame).window_size; }
 // The content of data that must be exactly one zstd frame; throws otherwise.

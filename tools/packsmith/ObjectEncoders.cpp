@@ -54,10 +54,11 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// One zstd frame with the window every launcher accepts.
+// A zstd object (one frame, or frames) with the window every launcher accepts.
 class ZstdEncoder final : public ObjectEncoder {
 public:
-    ZstdEncoder(OutputFile &out, std::uint64_t content_size) : writer_(out, content_size, object_frame(content_size)) {}
+    ZstdEncoder(OutputFile &out, std::uint64_t content_size, const ZstdFrameSettings &settings)
+        : writer_(out, content_size, settings) {}
     void write(const char *data, std::size_t size) override { writer_.write(data, size); }
     std::uint64_t finish() override { return writer_.finish(); }
 
@@ -69,7 +70,9 @@ private:
 
 std::unique_ptr<ObjectEncoder> make_encoder(protocol::Codec codec, OutputFile &out, std::uint64_t content_size) {
     switch (codec) {
-    case protocol::Codec::zstd: return std::make_unique<ZstdEncoder>(out, content_size);
+    case protocol::Codec::zstd: return std::make_unique<ZstdEncoder>(out, content_size, object_frame(content_size));
+    case protocol::Codec::zstd_frames:
+        return std::make_unique<ZstdEncoder>(out, content_size, object_frames(content_size));
     case protocol::Codec::bzip2: return std::make_unique<Bzip2Encoder>(out);
     }
     throw std::logic_error("no encoder for a codec of the table");

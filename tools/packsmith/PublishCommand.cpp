@@ -32,6 +32,12 @@ struct SigningArguments {
     bool new_key = false;                       // --new-key: sign with another key than the tree's
 };
 
+// " above 9 MiB" for a codec that only big files have objects in.
+std::string of_files(const protocol::CodecRow &row) {
+    if (row.only_above == 0) return {};
+    return " above " + std::to_string(row.only_above >> 20) + " MiB";
+}
+
 // What the command line turns off of the tree's last publish.
 struct TurnedOff {
     protocol::CodecSet codecs;  // --no-zstd ...
@@ -255,8 +261,9 @@ Command add_publish_command(CLI::App &packsmith) {
         const std::string name(row.name), suffix(row.suffix), attribute(row.list_attribute);
         CLI::Option *on = publish->add_flag(
             "--" + name, (*codec_flags)[protocol::index_of(row.codec)],
-            "Also write a " + suffix + " object of every file, which newer launchers fetch instead of the .bz2 one (" +
-                attribute + "=\"SIZE\" on its entry); a tree published with it keeps it until --no-" + name);
+            "Also write a " + suffix + " object of every file" + of_files(row) +
+                ", which newer launchers fetch instead of the .bz2 one (" + attribute +
+                "=\"SIZE\" on its entry); a tree published with it keeps it until --no-" + name);
         publish
             ->add_flag("--no-" + name, (*no_codec_flags)[protocol::index_of(row.codec)],
                        "Remove the tree's " + suffix + " objects and write none")

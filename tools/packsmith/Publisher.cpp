@@ -106,9 +106,12 @@ enum class Change { added, changed, unchanged };
 // What became of a file's object in an extra codec, or of its patches.
 enum class Fate { none, written, kept };
 
-// The codecs a publish writes objects in: the base codec and those asked for.
-protocol::CodecSet published_codecs(const PublishOptions &options) {
-    protocol::CodecSet codecs = options.extra_codecs;
+// The codecs a publish writes a file's objects in: the base codec and those
+// asked for that have objects of files of its size.
+protocol::CodecSet published_codecs(const PublishOptions &options, std::uint64_t file_size) {
+    protocol::CodecSet codecs;
+    for (const protocol::CodecRow &row : protocol::codec_table)
+        if (options.extra_codecs.has(row.codec) && protocol::holds_size(row.codec, file_size)) codecs.add(row.codec);
     codecs.add(protocol::base_codec);
     return codecs;
 }
@@ -232,7 +235,7 @@ std::vector<protocol::PatchOffer> kept_patches(const PublishContext &context, co
 // name gets its objects straight into place, and so does one whose bytes are the
 // old ones (an object that had gone or was not trusted); a changed file's are staged.
 FileOutcome publish_objects(const PublishContext &context, const FileJob &job, ListEntry &entry) {
-    const protocol::CodecSet codecs = published_codecs(context.options);
+    const protocol::CodecSet codecs = published_codecs(context.options, job.source.size);
     const ListEntry *previous = job.previous;
     const ObjectTargets in_place = object_paths(context.tree, job.source.relative);
     // The size check spares reading a file that certainly changed twice.
@@ -323,8 +326,9 @@ FileOutcome judge_file(const PublishContext &context, const FileJob &job, ListEn
     else if (previous->size != job.source.size ||
              !same_bytes(digest_file(job.source.disk_path, job.on_read), *previous))
         outcome.change = Change::changed;
+    const protocol::CodecSet codecs = published_codecs(context.options, job.source.size);
     for (const protocol::CodecRow &row : protocol::codec_table) {
-        if (!protocol::is_extra(row.codec) || !context.options.extra_codecs.has(row.codec)) continue;
+        if (!protocol::is_extra(row.codec) || !codecs.has(row.codec)) continue;
         const bool kept = outcome.change == Change::unchanged && job.object_trusted && job.extras_trusted.has(row.codec);
         outcome.extras[protocol::index_of(row.codec)] = kept ? Fate::kept : Fate::written;
         entry.extra_objects.set(row.codec, 0);
@@ -542,8 +546,9 @@ PublishSummary publish(const PublishOptions &options, double now_days) {
         // batch that welcomes that codec: one left of the old bytes must go before
         // the new ones come. The base codec's object moves last.
         const ObjectTargets in_place = object_paths(tree, files[i].relative);
+        const protocol::CodecSet codecs = published_codecs(options, files[i].size);
         for (const protocol::CodecRow &row : protocol::codec_table) {
-            if (options.extra_codecs.has(row.codec) || row.codec == protocol::base_codec)
+            if (codecs.has(row.codec))
                 fs::rename(staged_object(in_place[row.codec]), in_place[row.codec]);
             else
                 fs::remove(in_place[row.codec]);

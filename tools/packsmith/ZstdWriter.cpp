@@ -4,6 +4,7 @@
 #include "ZstdWriter.h"
 
 #include "Protocol/Batch.h"
+#include "Protocol/Codec.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -40,6 +41,12 @@ ZstdFrameSettings object_frame(std::uint64_t content_size) {
     return settings;
 }
 
+ZstdFrameSettings object_frames(std::uint64_t content_size) {
+    ZstdFrameSettings settings = object_frame(std::min(content_size, protocol::zstd_frame_content_max));
+    settings.frame_content = protocol::zstd_frame_content_max;
+    return settings;
+}
+
 ZstdFrameSettings patch_frame(std::string_view base, std::uint64_t content_size) {
     ZstdFrameSettings settings;
     settings.level = compression_level;
@@ -60,7 +67,11 @@ ZstdWriter::ZstdWriter(OutputFile &out, std::uint64_t content_size, const ZstdFr
         check(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, settings.level), out_);
         check(ZSTD_CCtx_setParameter(context_, ZSTD_c_windowLog, settings.window_log), out_);
         check(ZSTD_CCtx_setParameter(context_, ZSTD_c_enableLongDistanceMatching, settings.long_distance ? 1 : 0), out_);
-        check(ZSTD_CCtx_setPledgedSrcSize(context_, content_size), out_);
+        frame_content_ = settings.frame_content;
+        const std::uint64_t first = frame_content_ ? std::min(content_size, frame_content_) : content_size;
+        in_frame_ = first;
+        left_ = content_size - first;
+        check(ZSTD_CCtx_setPledgedSrcSize(context_, first), out_);
         if (!settings.prefix.empty())
             check(ZSTD_CCtx_refPrefix(context_, settings.prefix.data(), settings.prefix.size()), out_);
     } catch (...) {
@@ -83,8 +94,31 @@ void ZstdWriter::run(ZSTD_inBuffer &input, ZSTD_EndDirective mode) {
 }
 
 void ZstdWriter::write(const char *data, std::size_t size) {
-    ZSTD_inBuffer input{data, size, 0};
-    run(input, ZSTD_e_continue);
+    if (!frame_content_) {
+        ZSTD_inBuffer input{data, size, 0};
+        run(input, ZSTD_e_continue);
+        return;
+    }
+    // A file that grew while it was read goes into the last frame, which then
+    // fails its pledge, as a single frame would.
+    while (size > 0) {
+        const std::size_t piece = left_ == 0 ? size : static_cast<std::size_t>(std::min<std::uint64_t>(size, in_frame_));
+        ZSTD_inBuffer input{data, piece, 0};
+        run(input, ZSTD_e_continue);
+        in_frame_ -= std::min<std::uint64_t>(in_frame_, piece);
+        data += piece;
+        size -= piece;
+        end_frame_if_full();
+    }
+}
+
+void ZstdWriter::end_frame_if_full() {
+    if (in_frame_ > 0 || left_ == 0) return;
+    ZSTD_inBuffer nothing{nullptr, 0, 0};
+    run(nothing, ZSTD_e_end);
+    in_frame_ = std::min(left_, frame_content_);
+    left_ -= in_frame_;
+    check(ZSTD_CCtx_setPledgedSrcSize(context_, in_frame_), out_);
 }
 
 std::uint64_t ZstdWriter::finish() {

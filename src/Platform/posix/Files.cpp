@@ -224,6 +224,24 @@ FileHandle create_staged(const std::string &native_path) {
     return FileHandle::adopt(::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
 }
 
+FileHandle reopen_staged(const std::string &native_path, std::uint64_t length) {
+    FileHandle file = FileHandle::adopt(::open(native_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (!file) return file;
+    struct stat st;
+    const int fd = static_cast<int>(file.native());
+    int error = 0;
+    if (fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    else if (static_cast<std::uint64_t>(st.st_size) < length) error = ENODATA;
+    else if (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0)
+        error = errno;
+    if (error) {
+        file.close();
+        errno = error;
+    }
+    return file;
+}
+
 namespace {
 mode_t content_mode(const struct stat *target, int execute_bits) {
     mode_t mode = target && S_ISREG(target->st_mode) ? target->st_mode & 07777 : 0644;

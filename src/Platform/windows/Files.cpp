@@ -116,6 +116,26 @@ FileHandle create_staged(const std::string &native_path) {
     return open_with(native_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
 }
 
+FileHandle reopen_staged(const std::string &native_path, std::uint64_t length) {
+    FileHandle file = open_with(native_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return file;
+    HANDLE handle = reinterpret_cast<HANDLE>(file.native());
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(length);
+    int error = 0;
+    if (!GetFileInformationByHandle(handle, &info)) error = set_errno_from_last_error();
+    else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) error = EINVAL;
+    else if (file.size() < static_cast<std::int64_t>(length)) error = ENODATA;
+    else if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))
+        error = set_errno_from_last_error();
+    if (error) {
+        file.close();
+        errno = error;
+    }
+    return file;
+}
+
 int replaceable(const std::string &target, int, unsigned &new_mode) {
     new_mode = 0644;
     const DWORD attributes = attributes_of(target);

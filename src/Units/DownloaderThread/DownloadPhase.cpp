@@ -61,7 +61,7 @@ Notice batch_failure(const std::u16string &server_text, const std::u16string &cu
 
 // What a run that was killed or lost power left staged in a folder it is about
 // to write into again: never a real file, so it goes, but for the kept answers
-// of big entries that this run fetches (it goes on from them).
+// and frames of big entries that this run fetches (it goes on from them).
 void remove_stale_staging(const std::string &folder, const std::set<std::string> &resumable) {
     for (const std::string &name : platform::names_in(folder)) {
         const std::string path = folder == "." ? name : folder + "/" + name;
@@ -96,8 +96,13 @@ bool create_folders(RunContext &run, const std::vector<File> &files) {
     // one level below its parent's native path, however deep the tree.
     std::map<std::u16string, std::string> native_of;
     std::set<std::string> resumable;
-    for (const File &f : files)
-        if (f.size > big_entry_limit) resumable.insert(ResumeFile::path_for(platform::resolve_path(f.path)));
+    for (const File &f : files) {
+        if (f.size <= big_entry_limit) continue;
+        const std::string target = platform::resolve_path(f.path);
+        resumable.insert(ResumeFile::path_for(target));
+        // A zstd-frames object goes on from the frames already in its staged file.
+        if (f.codecs.has(protocol::Codec::zstd_frames)) resumable.insert(TransferSink::staged_path(target));
+    }
     remove_stale_staging(".", resumable);
     for (const std::u16string &folder : folders) {
         const std::size_t cut = folder.rfind(u'\\');
@@ -346,6 +351,13 @@ StepResult PhaseWorker::fetch_big() {
         Request &request = prepared(address_of(entry, codec.current(), server), server);
         request.on_header(object_header_callback, &transfer);
         transfer.begin_request();
+        const bool frames = codec.current() == protocol::Codec::zstd_frames;
+        transfer.ask_frames(frames);
+        // What was kept of one kind of object is nothing to go on from in another.
+        if (kept && kept->frames.has_value() != frames) {
+            ResumeFile::remove(transfer.current_target());
+            kept.reset();
+        }
         if (kept && !transfer.keep_answer(kept)) kept.reset();
         if (!kept) transfer.keep_answer(std::nullopt);
         // Everything was kept already (a run stopped just before the file went in place).
@@ -472,6 +484,7 @@ StepResult PhaseWorker::fetch_entry(std::size_t server) {
     for (;;) {
         prepared(address_of(transfer.current_entry(), codec.current(), server), server);
         transfer.begin_request();
+        transfer.ask_frames(codec.current() == protocol::Codec::zstd_frames);
         const CURLcode result = request_.perform();
         if (result == CURLE_OK && transfer.current() != fetching) return {};
         if (lacked(codec, request_)) {

@@ -111,6 +111,7 @@ void TransferSession::drop_kept() {
 }
 
 void TransferSession::abort_target() {
+    if (sink_ && keeps_staged()) static_cast<TransferSink &>(*sink_).leave();
     sink_.reset();
     // What a big entry's answer brought stays for the next run to go on from.
     keeper_.reset();
@@ -153,12 +154,12 @@ bool TransferSession::has_room(const std::string &target, std::int64_t need) {
 bool TransferSession::open_target(const std::u16string &path, int &error) {
     const std::string target = native(path);
     // A kept answer grows beside the staged file by the compressed bytes that arrive.
-    if (!has_room(target, entry().size + (keeping_ ? answer_length_ : 0))) {
+    if (!has_room(target, entry().size + (keeping_ && !frames_ ? answer_length_ : 0))) {
         error = 0;
         return false;
     }
     if (patch_base_.empty())
-        sink_ = TransferSink::open(target, entry(), error, &run_.written);
+        sink_ = TransferSink::open(target, entry(), error, &run_.written, frames_);
     else
         sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error, &run_.written);
     return sink_ != nullptr;
@@ -351,16 +352,29 @@ std::size_t file_write_callback(char *data, std::size_t size, std::size_t count,
     }
     if (session.keeping_ && !session.keeper_) {
         // A resumed answer: its file was opened before the server said how much more comes.
+        const std::int64_t kept_bytes = session.frames_ ? 0 : session.answer_length_;
         if (session.resuming_ && session.sink_ &&
-            !session.has_room(session.keep_target_, session.answer_length_ + session.entry().size -
-                                                        session.sink_->decoded_out()))
+            !session.has_room(session.keep_target_, kept_bytes + session.entry().size - session.sink_->decoded_out()))
             return 0;
-        session.keeper_ = session.resuming_ ? ResumeFile::append(session.keep_target_)
-                                            : ResumeFile::start(session.keep_target_, session.entry(), session.validator_);
+        if (session.resuming_) session.keeper_ = ResumeFile::append(session.keep_target_);
+        else if (session.frames_)
+            session.keeper_ = ResumeFile::start_frames(session.keep_target_, session.entry(), session.validator_);
+        else session.keeper_ = ResumeFile::start(session.keep_target_, session.entry(), session.validator_);
         session.keeping_ = session.keeper_ != nullptr;
     }
-    if (session.keeper_) session.keeper_->keep(data, n);
-    return session.take(data, n);
+    if (session.keeper_ && !session.frames_) session.keeper_->keep(data, n);
+    const std::size_t taken = session.take(data, n);
+    if (session.frames_) session.note_frames();
+    return taken;
+}
+
+void TransferSession::note_frames() {
+    if (!keeper_ || !sink_ || !patch_base_.empty()) return;
+    const FrameEnd &end = static_cast<const TransferSink &>(*sink_).last_frame_end();
+    if (end == noted_ || end.decoded == 0) return;
+    // Noted once its bytes were handed to the file: a run killed after this finds them there.
+    keeper_->mark(end);
+    noted_ = end;
 }
 
 std::size_t object_header_callback(char *data, std::size_t size, std::size_t count, void *p) {
@@ -393,18 +407,33 @@ bool TransferSession::keep_answer(const std::optional<ResumeFile::Kept> &kept) {
     keeping_ = true;
     resuming_ = kept.has_value();
     resume_spoiled_ = false;
+    noted_ = {};
     if (!kept) return true;
     validator_ = kept->validator;
+    if (kept->frames ? frames_ && reopen_frames(*kept->frames) : refeed_kept()) return true;
+    sink_.reset();
+    keeping_ = resuming_ = false;
+    ResumeFile::remove(keep_target_);
+    return false;
+}
+
+bool TransferSession::reopen_frames(const FrameEnd &kept) {
+    int error = 0;
+    sink_ = TransferSink::resume(keep_target_, entry(), kept, error, &run_.written);
+    if (!sink_) return false;
+    noted_ = kept;
+    report_entry_start();
+    report_chunk();
+    return true;
+}
+
+bool TransferSession::refeed_kept() {
     std::size_t taken = 0;
     const bool read = ResumeFile::read_kept(keep_target_, [&](const char *data, std::size_t n) {
         taken = take(data, n);
         return taken == n;
     });
-    if (read && taken > 0 && !resume_spoiled_) return true;
-    sink_.reset();
-    keeping_ = resuming_ = false;
-    ResumeFile::remove(keep_target_);
-    return false;
+    return read && taken > 0 && !resume_spoiled_;
 }
 
 std::size_t TransferSession::take(const char *data, std::size_t n) {

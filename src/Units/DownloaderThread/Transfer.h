@@ -105,8 +105,12 @@ public:
     bool told_failure() const { return told_failure_; }
     // Another transfer of the phase failed: this one stops, and says nothing more.
     bool phase_stopping() const { return phase_->stopped_for(worker_); }
-    // Before each request: nothing of it has been decompressed yet.
-    void begin_request() { bz_result_ = 0; }
+    // Before each request: nothing of it has been decompressed yet, and it brings
+    // no zstd-frames object unless asked to (ask_frames).
+    void begin_request() {
+        bz_result_ = 0;
+        frames_ = false;
+    }
     std::size_t current() const { return current_; }
     const File &current_entry() const { return (*work_)[current_]; }
     // True once every entry of the phase has been written.
@@ -133,10 +137,14 @@ public:
     // --- resuming a big entry ---
     // Where the current entry is written (its native path).
     std::string current_target() const;
+    // Whether the current entry's next request brings its zstd-frames object,
+    // which is kept as frames written rather than as the bytes that came.
+    void ask_frames(bool frames) { frames_ = frames; }
     // Keeps this request's answer for a later resume (once the server has named
     // its validator), or, with `kept`, goes on with what an earlier one kept:
-    // those bytes are fed through the decoder again first. False when they could
-    // not be read; the entry is then fetched from its beginning.
+    // those bytes are fed through the decoder again first, or the frames kept in
+    // the staged file are read back. False when they could not be read; the
+    // entry is then fetched from its beginning.
     bool keep_answer(const std::optional<ResumeFile::Kept> &kept);
     // The resumed stream did not decode to the listed file: fetch it from byte 0.
     bool resume_spoiled() const { return resume_spoiled_; }
@@ -149,6 +157,14 @@ public:
 private:
     // Forgets what a big entry's answer brought, on disk too: it is complete, or known bad.
     void drop_kept();
+    // Whether the staged file is what is kept: a zstd-frames object's, with its frames noted.
+    bool keeps_staged() const { return frames_ && (keeper_ || resuming_); }
+    // Goes on from the frames an earlier transfer left in the staged file.
+    bool reopen_frames(const FrameEnd &kept);
+    // Feeds the kept bytes of the answer through the decoder again.
+    bool refeed_kept();
+    // Notes the frames of a zstd-frames object that reached the staged file since the last note.
+    void note_frames();
     File &entry() { return (*work_)[current_]; }
     std::string native(const std::u16string &path) const;
     // Where an entry is written: beside the launcher for its own file.
@@ -199,6 +215,8 @@ private:
     std::string validator_, keep_target_;
     std::int64_t answer_length_ = 0;  // the Content-Length of a big entry's answer
     std::unique_ptr<ResumeFile> keeper_;
+    bool frames_ = false;
+    FrameEnd noted_;  // the last frame end in the resume file
     std::shared_ptr<PhaseProgress> phase_ = std::make_shared<PhaseProgress>(0);
     int worker_ = 0;
     bool opens_phase_ = true;

@@ -13,12 +13,6 @@
 
 namespace engine {
 
-namespace {
-
-constexpr std::size_t step_size = 65536;
-
-}  // namespace
-
 std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error,
                                                platform::WriteBack *write_back) {
     // The permission bits are taken now, so that putting the file in place
@@ -35,6 +29,34 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
         new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
 }
 
+std::unique_ptr<StagedEntry> StagedEntry::reopen(std::string native_path, const File &entry, std::uint64_t length,
+                                                 int &error, platform::WriteBack *write_back) {
+    unsigned mode = 0;
+    if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
+    std::string staged = TransferSink::staged_path(native_path);
+    platform::FileHandle file = platform::reopen_staged(staged, length);
+    if (!file) {
+        error = errno;
+        return nullptr;
+    }
+    std::unique_ptr<StagedEntry> target(
+        new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
+    // Read back, not trusted: the digest at the end covers these bytes too.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const std::unique_ptr<char[]> buffer(new char[piece]);
+    for (std::uint64_t at = 0; at < length;) {
+        const std::int64_t got =
+            target->file_.read_at(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(piece, length - at)), at);
+        if (got <= 0) {
+            error = got < 0 ? errno : ENODATA;
+            return nullptr;
+        }
+        target->hash(buffer.get(), static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    return target;
+}
+
 StagedEntry::StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
                          unsigned mode, platform::WriteBack *write_back)
     : path_(std::move(native_path)), staged_(std::move(staged)), file_(std::move(file)), listed_size_(entry.size),
@@ -49,6 +71,8 @@ void StagedEntry::discard() {
     file_.close();
     platform::remove_file(staged_);
 }
+
+void StagedEntry::leave() { file_.close(); }
 
 // The file goes in place only when it is the listed one.
 SinkEvent StagedEntry::finish(SinkStep &step) {
@@ -91,13 +115,27 @@ int TransferSink::write_whole(const std::string &native_path, const void *data, 
 bool TransferSink::is_staged_name(std::string_view name) { return protocol::launcher_state::is_kept_beside(name); }
 
 std::unique_ptr<TransferSink> TransferSink::open(std::string native_path, const File &entry, int &error,
-                                                 platform::WriteBack *write_back) {
+                                                 platform::WriteBack *write_back, bool frames) {
     std::unique_ptr<StagedEntry> target = StagedEntry::open(std::move(native_path), entry, error, write_back);
     if (!target) return nullptr;
-    return std::unique_ptr<TransferSink>(new TransferSink(std::move(target)));
+    return std::unique_ptr<TransferSink>(new TransferSink(std::move(target), frames));
 }
 
-TransferSink::TransferSink(std::unique_ptr<StagedEntry> target) : target_(std::move(target)) {}
+std::unique_ptr<TransferSink> TransferSink::resume(std::string native_path, const File &entry, FrameEnd from,
+                                                   int &error, platform::WriteBack *write_back) {
+    std::unique_ptr<StagedEntry> target =
+        StagedEntry::reopen(std::move(native_path), entry, from.decoded, error, write_back);
+    if (!target) return nullptr;
+    std::unique_ptr<TransferSink> sink(new TransferSink(std::move(target), true));
+    // The next frame starts with its magic like the first: only the counts go on.
+    sink->taken_ = from.compressed;
+    sink->made_ = from.decoded;
+    sink->frame_end_ = from;
+    return sink;
+}
+
+TransferSink::TransferSink(std::unique_ptr<StagedEntry> target, bool frames)
+    : target_(std::move(target)), frames_(frames) {}
 
 TransferSink::~TransferSink() = default;
 
@@ -124,10 +162,14 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
         step.event = SinkEvent::NotBzip2;
         return step;
     case protocol::StreamStart::Verdict::known:
-        decoder_ = make_decoder(start.codec);
+        // A resumed object's decoder starts at a frame with part of the file written.
+        decoder_ = make_decoder(start.codec,
+                                target_->listed_size() < 0 ? target_->listed_size()
+                                                           : target_->listed_size() - static_cast<std::int64_t>(made_),
+                                frames_);
         codec_ = protocol::row_of(start.codec).name;
         if (target_->listed_size() >= 0)
-            most_taken_ = most_compressed_size(start.codec, static_cast<std::uint64_t>(target_->listed_size()));
+            most_taken_ = most_compressed_size(start.codec, static_cast<std::uint64_t>(target_->listed_size()), frames_);
         break;
     }
     const std::string earlier = std::exchange(magic_seen_, {});
@@ -142,15 +184,13 @@ SinkStep TransferSink::feed(const char *data, std::size_t size) {
 }
 
 SinkStep TransferSink::decode(const char *data, std::size_t size) {
-    if (!buffer_) buffer_.reset(new char[step_size]);
-    char *const buffer = buffer_.get();
     SinkStep step;
     std::size_t at = 0;
-    // A full buffer can leave decoded bytes in the decoder after the last input byte went in.
-    bool filled = false;
-    while (at < size || filled) {
+    // Output can wait in the decoder after the last input byte went in.
+    bool more = false;
+    while (at < size || more) {
         const std::size_t before = at;
-        const StreamDecoder::Step d = decoder_->decode(data + at, size - at, buffer, step_size);
+        const StreamDecoder::Step d = decoder_->decode(data + at, size - at);
         at += d.used;
         taken_ += d.used;
         made_ += d.made;
@@ -160,13 +200,15 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
             step.event = SinkEvent::Damaged;
             return step;
         }
-        filled = d.made == step_size;
+        more = d.more;
         step.consumed = at;
         step.bz_result = d.bz_result;
-        const bool decoded = d.state == StreamDecoder::State::Going || d.state == StreamDecoder::State::Ended;
+        const bool decoded = d.state == StreamDecoder::State::Going || d.state == StreamDecoder::State::FrameEnded ||
+                             d.state == StreamDecoder::State::Ended;
         // A negative size (a launcher listed without one) gives no bound. Stopping
         // at the listed size keeps a broken server from filling the player's disk.
-        if (decoded && target_->listed_size() >= 0 && made_ > static_cast<std::uint64_t>(target_->listed_size())) {
+        if (d.state == StreamDecoder::State::Overflow ||
+            (decoded && target_->listed_size() >= 0 && made_ > static_cast<std::uint64_t>(target_->listed_size()))) {
             step.event = SinkEvent::BeyondSize;
             return step;
         }
@@ -187,13 +229,14 @@ SinkStep TransferSink::decode(const char *data, std::size_t size) {
             step.event = SinkEvent::Damaged;
             return step;
         }
-        target_->hash(buffer, d.made);
-        if (!target_->file().write_all(buffer, d.made, &step.written)) {
+        target_->hash(d.out, d.made);
+        if (!target_->file().write_all(d.out, d.made, &step.written)) {
             step.error = errno;
             step.produced = d.made;
             step.event = SinkEvent::WriteError;
             return step;
         }
+        if (d.state == StreamDecoder::State::FrameEnded) frame_end_ = {taken_, made_};
         if (d.state == StreamDecoder::State::Ended) {
             step.event = target_->finish(step);
             return step;

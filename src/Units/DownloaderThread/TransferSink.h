@@ -58,6 +58,12 @@ public:
     // whole, and its folder is noted for the run's end.
     static std::unique_ptr<StagedEntry> open(std::string native_path, const File &entry, int &error,
                                              platform::WriteBack *write_back = nullptr);
+    // The staged file an earlier transfer of `entry` left, cut to its first
+    // `length` bytes (what it holds beyond them is not trusted) and read back
+    // into the digest; the entry goes on from there. nullptr with `error` set as
+    // for open (ENODATA when the file holds fewer bytes).
+    static std::unique_ptr<StagedEntry> reopen(std::string native_path, const File &entry, std::uint64_t length,
+                                               int &error, platform::WriteBack *write_back = nullptr);
     ~StagedEntry();
     StagedEntry(const StagedEntry &) = delete;
     StagedEntry &operator=(const StagedEntry &) = delete;
@@ -74,6 +80,8 @@ public:
     // left staged) when the rename failed.
     SinkEvent finish(SinkStep &step);
     void discard();
+    // Closes the staged file and leaves it where it is, for a later transfer to reopen.
+    void leave();
 
 private:
     StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
@@ -107,12 +115,25 @@ public:
 
 class StreamDecoder;
 
+// Where a zstd-frames object's stream stood at the end of a frame: its bytes
+// taken so far, and the file's bytes they decoded to.
+struct FrameEnd {
+    std::uint64_t compressed = 0, decoded = 0;
+    bool operator==(const FrameEnd &) const = default;
+};
+
 class TransferSink : public EntrySink {
 public:
     // Starts the staged file of the target (see StagedEntry::open); the
-    // decompressor comes with the stream's first bytes.
+    // decompressor comes with the stream's first bytes. With `frames` the
+    // stream is a zstd-frames object, which ends with the file, not its first frame.
     static std::unique_ptr<TransferSink> open(std::string native_path, const File &entry, int &error,
-                                              platform::WriteBack *write_back = nullptr);
+                                              platform::WriteBack *write_back = nullptr, bool frames = false);
+    // Goes on with a zstd-frames object from the end of one of its frames, in the
+    // staged file an earlier transfer left (see StagedEntry::reopen): the next
+    // bytes fed are those of the object after `from.compressed`.
+    static std::unique_ptr<TransferSink> resume(std::string native_path, const File &entry, FrameEnd from,
+                                                int &error, platform::WriteBack *write_back = nullptr);
     // The hidden name beside `native_path` under which its new content is staged.
     static std::string staged_path(const std::string &native_path);
     // A small file the run writes whole (data.dat, listtime.dat), staged and
@@ -136,15 +157,21 @@ public:
     const std::string &path() const override { return target_->path(); }
     std::string_view codec() const override { return codec_; }
     void discard() override { target_->discard(); }
+    // Of a zstd-frames object: the end of its last frame that is in the staged
+    // file (nothing before the first one).
+    const FrameEnd &last_frame_end() const { return frame_end_; }
+    // Leaves the staged file for a later transfer to go on from (see resume).
+    void leave() { target_->leave(); }
 
 private:
-    explicit TransferSink(std::unique_ptr<StagedEntry> target);
+    TransferSink(std::unique_ptr<StagedEntry> target, bool frames);
     SinkStep decode(const char *data, std::size_t size);
 
     std::unique_ptr<StagedEntry> target_;
+    bool frames_;
     std::unique_ptr<StreamDecoder> decoder_;  // none until the stream's first bytes name its format
-    std::unique_ptr<char[]> buffer_;          // what the decoder gives, on its way to the file
     std::string magic_seen_;                  // those first bytes, while they are too few to tell
+    FrameEnd frame_end_;
     // What the stream is (or, undecided, was asked for).
     std::string_view codec_ = protocol::row_of(protocol::base_codec).name;
     std::uint64_t taken_ = 0, made_ = 0;
