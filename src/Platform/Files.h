@@ -62,7 +62,11 @@ int create_directories(const std::string &native_path);
 // Creates (or truncates) a file that is not a real name of the folder: never
 // through a link, and kept out of the folder listings. Open for reading and
 // writing, so that it can be mapped. Closed with errno set on failure.
-FileHandle create_staged(const std::string &native_path);
+FileHandle create_staged(const std::string &native_path, unsigned mode = 0644);
+// True when a file created with `mode` (by create_staged) has exactly those
+// permission bits, so that nothing needs setting afterwards: the process's
+// umask takes none of them away. False when that is not known.
+bool created_with(unsigned mode);
 // The staged file an earlier transfer left, open for reading and writing, cut to
 // its first `length` bytes and positioned after them; never through a link.
 // Closed with errno set on failure (ENODATA when it holds fewer bytes).

@@ -109,6 +109,35 @@ TEST_F(Update, ProgramsPublishedRunnableArriveRunnable) {
     EXPECT_TRUE(object_requests(server, log_size).empty()) << "the content was current";
 }
 
+// The modes a file is given do not depend on the umask the launcher runs with:
+// a new file gets 644 (755 when published runnable), a replaced one keeps its own.
+TEST_F(Update, FilesGetTheirModesWhateverTheUmask) {
+    write_file(source / "Bin/game.sh", "#!/bin/sh\necho the game runs\n");
+    std::filesystem::permissions(source / "Bin/game.sh", std::filesystem::perms(0755));
+    publish(source.path(), tree.path(), 44562.5);
+    TestServer server(tree.path());
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        CliClient client(server.base_url());
+        write_file(client / "Data/empty.cfg", "the player's older copy");
+        ::chmod((client / "Data/empty.cfg").c_str(), 0640);
+        const mode_t before = ::umask(mask);
+        const ProcessResult result = client.run();
+        ::umask(before);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        auto mode_of = [&](const char *name) {
+            struct stat st {};
+            stat((client / name).c_str(), &st);
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(read_file(client / "Data/empty.cfg"), read_file(source / "Data/empty.cfg"));
+        EXPECT_EQ(mode_of("Bin/game.sh"), 0755u);
+        EXPECT_EQ(mode_of("Data/empty.cfg"), 0640u);
+        for (const auto &[name, content] : folder_contents(source.path()))
+            if (name != "Bin/game.sh" && name != "Data/empty.cfg") EXPECT_EQ(mode_of(name.c_str()), 0644u) << name;
+    }
+}
+
 TEST_F(Update, QuickRunsFetchWhatChangedAndFullChecksRepairWhatWasDamaged) {
     publish(source.path(), tree.path(), 44562.5, {"--critical", "Brindlefen.exe"});
     TestServer server(tree.path());

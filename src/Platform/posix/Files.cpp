@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -219,9 +220,36 @@ int create_directories(const std::string &native_path) {
     }
 }
 
-FileHandle create_staged(const std::string &native_path) {
+FileHandle create_staged(const std::string &native_path, unsigned mode) {
     // Readable too: a shared writable mapping of it needs that.
-    return FileHandle::adopt(::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    return FileHandle::adopt(
+        ::open(native_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode & 0777)));
+}
+
+namespace {
+
+// The umask as /proc tells it (reading it with umask() would change it for a
+// moment under the other threads); nullopt where it does not.
+std::optional<mode_t> process_umask() {
+    std::FILE *status = std::fopen("/proc/self/status", "re");
+    if (!status) return std::nullopt;
+    std::optional<mode_t> found;
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            found = static_cast<mode_t>(value);
+            break;
+        }
+    std::fclose(status);
+    return found;
+}
+
+}  // namespace
+
+bool created_with(unsigned mode) {
+    static const std::optional<mode_t> mask = process_umask();
+    return mask && (mode & ~0777U) == 0 && (mode & *mask) == 0;
 }
 
 FileHandle reopen_staged(const std::string &native_path, std::uint64_t length) {

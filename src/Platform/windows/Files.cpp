@@ -109,7 +109,10 @@ int create_directories(const std::string &native_path) {
     }
 }
 
-FileHandle create_staged(const std::string &native_path) {
+// Windows files have no permission bits to set.
+bool created_with(unsigned) { return true; }
+
+FileHandle create_staged(const std::string &native_path, unsigned) {
     // Whatever stands under the staged name (a link planted there, a file left
     // by a run that was killed) is removed, never written through.
     DeleteFileW(wide_path(native_path).c_str());

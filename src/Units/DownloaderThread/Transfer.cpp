@@ -89,6 +89,8 @@ void TransferSession::begin(std::vector<File> &work, std::int64_t total, std::st
     received_ = 0;
     hash_mismatch_ = false;
     self_phase_ = false;
+    // Read once per phase, not per entry: finding it is a system call.
+    own_name_ = platform::to_utf16(platform::executable_name());
     share_phase(std::make_shared<PhaseProgress>(total), 0, true);
     phase_->last_tick = run_.now();
 }
@@ -200,7 +202,7 @@ void TransferSession::report_idle() {
 // its name goes beside it (and the self entry always does), wherever the entry
 // stands in the list.
 std::u16string TransferSession::target_of(const File &entry) const {
-    if (self_phase_ || entry.path == platform::to_utf16(platform::executable_name())) return entry.path + u".new";
+    if (self_phase_ || entry.path == own_name_) return entry.path + u".new";
     return entry.path;
 }
 

@@ -209,6 +209,7 @@ private:
     std::u16string server_text_;
     bool hash_mismatch_ = false;
     bool self_phase_ = false;
+    std::u16string own_name_;  // the launcher's own file name, which no ordinary entry writes over
     // Resuming: the kept answer of the current big entry, and the server's validator.
     bool keeping_ = false, resuming_ = false, resume_spoiled_ = false;
     bool told_failure_ = false;

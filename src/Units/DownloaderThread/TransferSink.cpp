@@ -20,13 +20,16 @@ std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const Fi
     unsigned mode = 0;
     if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
     std::string staged = TransferSink::staged_path(native_path);
-    platform::FileHandle file = platform::create_staged(staged);
+    // Made with the bits it takes: for most files nothing is left to set at the end.
+    platform::FileHandle file = platform::create_staged(staged, mode);
     if (!file) {
         error = errno;
         return nullptr;
     }
-    return std::unique_ptr<StagedEntry>(
+    std::unique_ptr<StagedEntry> target(
         new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
+    target->created_with_mode_ = true;
+    return target;
 }
 
 std::unique_ptr<StagedEntry> StagedEntry::reopen(std::string native_path, const File &entry, std::uint64_t length,
@@ -80,7 +83,7 @@ SinkEvent StagedEntry::finish(SinkStep &step) {
         discard();
         return SinkEvent::Mismatched;
     }
-    file_.set_mode(mode_);
+    if (!created_with_mode_ || !platform::created_with(mode_)) file_.set_mode(mode_);
     // The rename need not wait for the flush: the run records nothing before
     // every flush and the folders' own are done.
     if (write_back_)

@@ -91,6 +91,7 @@ private:
     platform::FileHandle file_;
     std::int64_t listed_size_;
     unsigned mode_;  // the permission bits the file takes
+    bool created_with_mode_ = false;  // made now, with them (not left by an earlier run)
     std::unique_ptr<EntryDigest> digest_;
     platform::WriteBack *write_back_;
 };
