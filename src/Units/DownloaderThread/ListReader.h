@@ -14,6 +14,7 @@
 #include "Protocol/ListParser.h"
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ private:
 
     ListReading reading_;
     ListFacts facts_;
-    std::vector<File> entries_;
+    std::deque<File> entries_;  // grows by blocks, never copied
     File self_;
     bool has_self_ = false;
     // Said while reading, told at the end if nothing comes before it.
