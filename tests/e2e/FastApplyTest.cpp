@@ -137,35 +137,38 @@ TEST_F(FastApply, EveryHostServesEveryKindOfTree) {
 
 // A patch is used only on the very file it was made from, and any doubt about
 // it (another local file, a damaged or missing patch) fetches the whole object.
+// The one patch offered is asked for before the player's file is known to be
+// its base (that is learnt while it arrives), so every case asks for it.
 TEST_F(FastApply, APatchIsUsedOnlyOnItsBaseAndADoubtfulOneGivesWayToTheWholeObject) {
     struct Case {
         const char *name;
         std::function<void(const std::filesystem::path &tree, const std::string &patch, CliClient &client)> spoil;
-        bool patch_asked;
     } cases[] = {
+        {"the player's file is another of the same size",
+         [](const std::filesystem::path &, const std::string &, CliClient &client) {
+             std::string bytes = read_file(client / "Data/Textures.pak");
+             bytes[bytes.size() / 2] ^= 0x5a;
+             write_file(client / "Data/Textures.pak", bytes);
+         }},
         {"the player's file is another",
          [](const std::filesystem::path &, const std::string &, CliClient &client) {
              write_file(client / "Data/Textures.pak", random_bytes(10 * 1024 * 1024 + 7, 55));
-         },
-         false},
+         }},
         {"a damaged patch",
          [](const std::filesystem::path &tree, const std::string &patch, CliClient &) {
              std::string bytes = read_file(tree / patch);
              for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64 && i < bytes.size(); ++i) bytes[i] ^= 0x5a;
              write_file(tree / patch, bytes);
-         },
-         true},
+         }},
         {"a patch cut short",
          [](const std::filesystem::path &tree, const std::string &patch, CliClient &) {
              std::string bytes = read_file(tree / patch);
              write_file(tree / patch, bytes.substr(0, bytes.size() / 2));
-         },
-         true},
+         }},
         {"a patch the server lost",
          [](const std::filesystem::path &tree, const std::string &patch, CliClient &) {
              std::filesystem::remove(tree / patch);
-         },
-         true},
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +188,7 @@ TEST_F(FastApply, APatchIsUsedOnlyOnItsBaseAndADoubtfulOneGivesWayToTheWholeObje
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(folder_contents(client.folder(), {"launcher-cli", "data.dat"}), folder_contents(case_source.path()));
         const std::vector<std::string> asked = since(server, before);
-        EXPECT_EQ(has_line(asked, "GET /" + patch), c.patch_asked) << joined(asked);
+        EXPECT_TRUE(has_line(asked, "GET /" + patch)) << joined(asked);
         EXPECT_TRUE(has_line(asked, "GET /Data/Textures.pak.bz2 200")) << joined(asked);
     }
 }

@@ -453,13 +453,18 @@ StepResult PhaseWorker::fetch_patched() {
 
 bool PhaseWorker::patched(const File &entry) {
     const std::string players_file = session_.current_target();
+    // With one patch offered (as publish makes them) it is asked for at once, and
+    // the player's file is hashed while it arrives: the new file counts only if
+    // the patch was made from it. Of several, the file's digest picks one first.
+    const bool one_offer = entry.patches->size() == 1;
     Md5 local{};
-    if (!file_digest_native(players_file, local)) return false;
+    if (!one_offer && !file_digest_native(players_file, local)) return false;
     for (const File::PatchOffer &offer : *entry.patches) {
-        if (offer.base != local) continue;
+        if (!one_offer && offer.base != local) continue;
         prepared(protocol::patch_address(base(), list_name(entry.path), protocol::to_hex(offer.base)));
         session_.begin_request();
-        session_.begin_patch(players_file, static_cast<std::uint64_t>(std::max<std::int64_t>(offer.size, 0)));
+        session_.begin_patch(players_file, static_cast<std::uint64_t>(std::max<std::int64_t>(offer.size, 0)),
+                             one_offer ? std::optional<Md5>(offer.base) : std::nullopt);
         const CURLcode result = request_.perform();
         const bool done = result == CURLE_OK && session_.at_end();
         session_.end_patch();

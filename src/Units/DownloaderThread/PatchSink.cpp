@@ -28,7 +28,8 @@ constexpr std::size_t hash_step = std::size_t{1} << 20;
 
 std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
-                                           int &error, platform::WriteBack *write_back) {
+                                           int &error, platform::WriteBack *write_back,
+                                           std::optional<Md5> base_digest) {
     // The staged file is made at its final size before a byte is decoded.
     if (entry.size < 0) {
         error = EINVAL;
@@ -72,6 +73,23 @@ std::unique_ptr<PatchSink> PatchSink::open(std::string native_path, const File &
     } catch (const std::system_error &) {
         // No thread to spare: the content is hashed once it is whole.
     }
+    sink->expected_base_ = base_digest;
+    if (base_digest) {
+        try {
+            sink->base_hasher_ = std::thread([raw = sink.get()] {
+                protocol::Md5Hasher md5;
+                const char *data = raw->base_->data();
+                const std::size_t size = raw->base_->size();
+                for (std::size_t at = 0; at < size; at += hash_step) {
+                    if (raw->base_stopping_) return;
+                    md5.update(data + at, std::min(hash_step, size - at));
+                }
+                raw->base_found_ = md5.finish();
+            });
+        } catch (const std::system_error &) {
+            // No thread to spare: the base is hashed at the end.
+        }
+    }
     return sink;
 }
 
@@ -101,8 +119,9 @@ bool PatchSink::start_frame() {
 }
 
 void PatchSink::discard() {
-    // The hasher reads the mapping that goes now.
+    // The hashers read the mappings that go now.
     stop_hashing();
+    stop_base_hashing();
     out_.reset();
     base_.reset();
     target_->discard();
@@ -186,6 +205,13 @@ SinkEvent PatchSink::complete(SinkStep &step) {
         return SinkEvent::Damaged;
     }
     finish_hashing();
+    // Decoded against another file than the one the patch was made from, the
+    // content is another file, whatever its digest says.
+    if (!base_as_expected()) {
+        discard();
+        step.bz_result = BZ_STREAM_END;
+        return SinkEvent::Mismatched;
+    }
     // A write-back pool flushes the file after the rename, as it does an
     // object's, and the run records nothing until it has; without one, the
     // file is on disk before the rename, so that a failing disk is refused
@@ -249,6 +275,22 @@ void PatchSink::stop_hashing() {
     }
     more_.notify_one();
     if (hasher_.joinable()) hasher_.join();
+}
+
+bool PatchSink::base_as_expected() {
+    if (base_hasher_.joinable()) base_hasher_.join();
+    if (!expected_base_) return true;
+    if (!base_found_) {
+        protocol::Md5Hasher md5;
+        md5.update(base_->data(), base_->size());
+        base_found_ = md5.finish();
+    }
+    return *base_found_ == *expected_base_;
+}
+
+void PatchSink::stop_base_hashing() {
+    base_stopping_ = true;
+    if (base_hasher_.joinable()) base_hasher_.join();
 }
 
 }  // namespace engine

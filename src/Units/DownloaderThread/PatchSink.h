@@ -17,10 +17,12 @@
 #include "TransferSink.h"
 
 #include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,9 +39,13 @@ public:
     // (ENOSPC, EFBIG: refused here, before any byte is decoded); EINVAL for an
     // entry without a listed size.
     // The patch ends within `announced_size` bytes (what the list said of it) or is damaged.
+    // With `base_digest` the caller has not checked the base: it is hashed
+    // beside the decoding, and the new content is Mismatched unless the base
+    // had that digest.
     static std::unique_ptr<PatchSink> open(std::string native_path, const File &entry,
                                            const std::string &base_native_path, std::uint64_t announced_size,
-                                           int &error, platform::WriteBack *write_back = nullptr);
+                                           int &error, platform::WriteBack *write_back = nullptr,
+                                           std::optional<Md5> base_digest = std::nullopt);
     ~PatchSink() override;
     PatchSink(const PatchSink &) = delete;
     PatchSink &operator=(const PatchSink &) = delete;
@@ -77,6 +83,9 @@ private:
     void finish_hashing();
     // Ends the hasher at once, wherever it is (the content is given up).
     void stop_hashing();
+    // Whether the base has the digest the caller expected of it (waits for its hasher).
+    bool base_as_expected();
+    void stop_base_hashing();
 
     std::unique_ptr<StagedEntry> target_;
     std::unique_ptr<platform::MappedView> base_, out_;
@@ -92,6 +101,12 @@ private:
     std::size_t hashed_ = 0;     // bytes it took (guarded by mutex_)
     bool stopping_ = false;      // guarded by mutex_
     std::thread hasher_;
+
+    // The base's own digest, taken beside the decoding when the caller expects one.
+    std::optional<Md5> expected_base_;
+    std::optional<Md5> base_found_;  // once the base hasher has read it all
+    std::atomic<bool> base_stopping_{false};
+    std::thread base_hasher_;
 };
 
 }  // namespace engine

@@ -163,7 +163,7 @@ bool TransferSession::open_target(const std::u16string &path, int &error) {
     if (patch_base_.empty())
         sink_ = TransferSink::open(target, entry(), error, &run_.written, frames_);
     else
-        sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error, &run_.written);
+        sink_ = PatchSink::open(target, entry(), patch_base_, patch_size_, error, &run_.written, patch_base_digest_);
     return sink_ != nullptr;
 }
 

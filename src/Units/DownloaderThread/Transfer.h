@@ -124,10 +124,13 @@ public:
 
     // --- a patch in place of the object ---
     // The current entry's next request brings a patch against the player's
-    // file at `base_native` (its digest is the patch's base) until end_patch.
-    void begin_patch(std::string base_native, std::uint64_t announced_size) {
+    // file at `base_native` until end_patch. Its digest is the patch's base, or,
+    // when not checked yet, must be `base_digest` for the new file to count.
+    void begin_patch(std::string base_native, std::uint64_t announced_size,
+                     std::optional<Md5> base_digest = std::nullopt) {
         patch_base_ = std::move(base_native);
         patch_size_ = announced_size;
+        patch_base_digest_ = base_digest;
     }
     void end_patch() {
         abort_target();
@@ -205,6 +208,7 @@ private:
     // are nobody's to hear of: the whole object is fetched after it.
     std::string patch_base_;
     std::uint64_t patch_size_ = 0;  // what the list announced of the patch
+    std::optional<Md5> patch_base_digest_;  // what the base must be, when not checked before
     int bz_result_ = 0;
     std::u16string server_text_;
     bool hash_mismatch_ = false;
