@@ -158,17 +158,10 @@ bool ListReader::finish(std::vector<File> &files, File &self_entry, ListFacts *f
         tell(std::move(*digest_missing_));
         return false;
     }
-    // Into a vector of exactly their number (and room for the work list's end
-    // marker), each block of the deque given back once it is moved: the entries
-    // are never held twice, as a vector that grows by doubling holds them.
-    files.clear();
-    files.shrink_to_fit();
-    files.reserve(entries_.size() + 1);
-    while (!entries_.empty()) {
-        files.push_back(std::move(entries_.front()));
-        entries_.pop_front();
-    }
-    order_by_path(files);
+    order_by_path(entries_);
+    // The work list gets an end marker: room for it now, not a copy of the list then.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + 1);
+    files = std::move(entries_);
     if (stopped_) throw *stopped_;
     return true;
 }

@@ -14,7 +14,6 @@
 #include "Protocol/ListParser.h"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +46,7 @@ private:
 
     ListReading reading_;
     ListFacts facts_;
-    std::deque<File> entries_;  // grows by blocks, never copied
+    std::vector<File> entries_;
     File self_;
     bool has_self_ = false;
     // Said while reading, told at the end if nothing comes before it.
