@@ -48,17 +48,27 @@ private:
 };
 
 void TCheckerThread::Execute() {
+    // A quick check costs a stat per entry: claimed one at a time, the lock and
+    // the progress shown cost more than the stat. Entries whose content is read
+    // are claimed one at a time, so that one thread does not get all the big ones.
+    const std::int32_t claim = mode == 0 ? 1 : 64;
     while (true) {
         lock->Acquire();
-        currentIndex = *nextIndex;
-        File &entry = (*files)[static_cast<std::size_t>(currentIndex)];
-        bool end_marker = entry.size == 0;
-        if (!end_marker) ++*nextIndex;
+        const std::int32_t first = *nextIndex;
+        std::int32_t end = first;
+        // Every entry but the end marker has a size: an empty file is listed with one byte.
+        while (end - first < claim && (*files)[static_cast<std::size_t>(end)].size != 0) ++end;
+        *nextIndex = end;
+        currentIndex = end;
         UpdateProgress();
         lock->Release();
-        // A stopped run leaves the rest unjudged; nothing is fetched after it.
-        if (end_marker || run->cancelled()) return;
-        if (is_up_to_date(entry)) entry.size = 0;
+        if (end == first) return;
+        for (std::int32_t i = first; i < end; ++i) {
+            // A stopped run leaves the rest unjudged; nothing is fetched after it.
+            if (run->cancelled()) return;
+            File &entry = (*files)[static_cast<std::size_t>(i)];
+            if (is_up_to_date(entry)) entry.size = 0;
+        }
     }
 }
 
