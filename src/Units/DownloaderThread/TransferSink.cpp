@@ -13,37 +13,38 @@
 
 namespace engine {
 
-std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error,
-                                               platform::WriteBack *write_back) {
+std::unique_ptr<StagedEntry> StagedEntry::make(std::string native_path, const File &entry, int &error,
+                                               platform::WriteBack *write_back, const OpenStaged &open_staged) {
     // The permission bits are taken now, so that putting the file in place
     // costs no more lookups of its name than the rename.
     unsigned mode = 0;
     if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
     std::string staged = TransferSink::staged_path(native_path);
-    // Made with the bits it takes: for most files nothing is left to set at the end.
-    platform::FileHandle file = platform::create_staged(staged, mode);
+    platform::FileHandle file = open_staged(staged, mode);
     if (!file) {
         error = errno;
         return nullptr;
     }
-    std::unique_ptr<StagedEntry> target(
+    return std::unique_ptr<StagedEntry>(
         new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
-    target->created_with_mode_ = true;
+}
+
+std::unique_ptr<StagedEntry> StagedEntry::open(std::string native_path, const File &entry, int &error,
+                                               platform::WriteBack *write_back) {
+    // Made with the bits it takes: for most files nothing is left to set at the end.
+    std::unique_ptr<StagedEntry> target =
+        make(std::move(native_path), entry, error, write_back,
+             [](const std::string &staged, unsigned mode) { return platform::create_staged(staged, mode); });
+    if (target) target->created_with_mode_ = true;
     return target;
 }
 
 std::unique_ptr<StagedEntry> StagedEntry::reopen(std::string native_path, const File &entry, std::uint64_t length,
                                                  int &error, platform::WriteBack *write_back) {
-    unsigned mode = 0;
-    if ((error = platform::replaceable(native_path, entry.execute_bits, mode)) != 0) return nullptr;
-    std::string staged = TransferSink::staged_path(native_path);
-    platform::FileHandle file = platform::reopen_staged(staged, length);
-    if (!file) {
-        error = errno;
-        return nullptr;
-    }
-    std::unique_ptr<StagedEntry> target(
-        new StagedEntry(std::move(native_path), std::move(staged), std::move(file), entry, mode, write_back));
+    std::unique_ptr<StagedEntry> target =
+        make(std::move(native_path), entry, error, write_back,
+             [length](const std::string &staged, unsigned) { return platform::reopen_staged(staged, length); });
+    if (!target) return nullptr;
     // Read back, not trusted: the digest at the end covers these bytes too.
     constexpr std::size_t piece = std::size_t{1} << 20;
     const std::unique_ptr<char[]> buffer(new char[piece]);

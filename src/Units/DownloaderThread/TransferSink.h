@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,11 @@ public:
 private:
     StagedEntry(std::string native_path, std::string staged, platform::FileHandle file, const File &entry,
                 unsigned mode, platform::WriteBack *write_back);
+    // The staged file beside a target that may be replaced, opened by `open_staged`
+    // (its path, the permission bits the file takes).
+    using OpenStaged = std::function<platform::FileHandle(const std::string &, unsigned)>;
+    static std::unique_ptr<StagedEntry> make(std::string native_path, const File &entry, int &error,
+                                             platform::WriteBack *write_back, const OpenStaged &open_staged);
 
     std::string path_, staged_;
     platform::FileHandle file_;
