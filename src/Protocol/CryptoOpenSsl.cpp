@@ -15,6 +15,7 @@ namespace {
 template <std::size_t Size> const EVP_MD *algorithm();
 template <> const EVP_MD *algorithm<16>() { return EVP_md5(); }
 template <> const EVP_MD *algorithm<32>() { return EVP_sha256(); }
+template <> const EVP_MD *algorithm<20>() { return EVP_sha1(); }
 
 }  // namespace
 
@@ -45,6 +46,7 @@ template <std::size_t Size> DigestBytes<Size> Hasher<Size>::finish() {
 }
 
 template class Hasher<16>;
+template class Hasher<20>;
 template class Hasher<32>;
 
 namespace crypto {

@@ -27,7 +27,9 @@ int hex_value(char c) { return hex_values[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 void count_hashed(std::size_t digest_size, std::size_t bytes) {
-    (digest_size == 16 ? md5_bytes : sha256_bytes).fetch_add(bytes, std::memory_order_relaxed);
+    // Only the list's digests are counted; SHA-1 guards the skin pack alone.
+    if (digest_size == 16) md5_bytes.fetch_add(bytes, std::memory_order_relaxed);
+    else if (digest_size == 32) sha256_bytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 HashedBytes hashed_bytes() {

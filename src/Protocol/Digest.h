@@ -43,6 +43,8 @@ private:
 };
 using Md5Hasher = Hasher<16>;
 using Sha256Hasher = Hasher<32>;
+// The skin pack's seal (not a digest of the protocol).
+using Sha1Hasher = Hasher<20>;
 
 // The bytes given to every hasher of each kind since the process started: what
 // a test reads to see that a file's bytes are hashed once, by one digest.

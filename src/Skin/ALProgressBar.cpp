@@ -1,12 +1,12 @@
 #include "ALProgressBar.h"
 
+#include "Face/BarParts.h"
+
 #include <QPainter>
 
 namespace {
 
-int half(int v) { return v / 2; }  // C++ division truncates toward zero, as the layout needs
-
-QRect ltrb(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+QRect qrect(layout::Rect r) { return {r.x, r.y, r.width, r.height}; }
 
 QImage without_alpha(const QImage &image) {
     return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
@@ -50,12 +50,6 @@ void TALProgressBar::paintEvent(QPaintEvent *) {
     FBufferCurrent = false;
 }
 
-int TALProgressBar::FilledLength(int extent) const {
-    // Exact arithmetic: byte counts of many gigabytes times the extent must not overflow.
-    const __int128 filled = (static_cast<__int128>(FPosition) - FMin) * extent / (static_cast<__int128>(FMax) - FMin);
-    return filled > extent ? extent : static_cast<int>(filled);
-}
-
 void TALProgressBar::ComposeBuffer() {
     const int W = width(), H = height();
     if (FBuffer.size() != QSize(W, H)) FBuffer = QImage(W, H, QImage::Format_RGB32);
@@ -65,31 +59,22 @@ void TALProgressBar::ComposeBuffer() {
     QPainter painter(&FBuffer);
     painter.drawImage(0, 0, FBackground);
 
-    if (FPosition > FMin && FMax > FMin) {
-        const bool horizontal = FDirection == pdLeftToRight || FDirection == pdRightToLeft;
-        const bool reversed = FDirection == pdRightToLeft || FDirection == pdBottomToTop;
-        const int extent = horizontal ? W : H;
-        const int e = FilledLength(extent);
-        const int edge = reversed ? extent - e : e;  // the moving edge along the bar
-
-        const QRect bar = horizontal ? (reversed ? ltrb(edge, 0, W, H) : ltrb(0, 0, edge, H))
-                                     : (reversed ? ltrb(0, edge, W, H) : ltrb(0, 0, W, edge));
-        const QRect copied = bar.intersected(FBar.rect());
+    face::BarState state;
+    state.direction = static_cast<face::BarDirection>(FDirection);
+    state.control = {W, H};
+    state.min = FMin;
+    state.max = FMax;
+    state.position = FPosition;
+    if (!FPeak.isNull()) state.peak = {FPeak.width(), FPeak.height()};
+    state.peak_offset = {FPeakOffsetX, FPeakOffsetY};
+    const face::BarParts parts = face::bar_parts(state);
+    if (parts.bar) {
+        const QRect copied = qrect(*parts.bar).intersected(FBar.rect());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(copied.topLeft(), without_alpha(FBar), copied);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
-        if (!FPeak.isNull() && FPosition < FMax) {
-            const int pw = FPeak.width(), ph = FPeak.height();
-            const int ox = FPeakOffsetX, oy = FPeakOffsetY;
-            // Each half truncates on its own, so the rectangle can be a pixel
-            // smaller than the image; the image is then drawn scaled into it.
-            const QRect peak =
-                horizontal ? ltrb(edge - half(pw) + ox, half(H - ph) + oy, edge + half(pw) + ox, half(ph + H) + oy)
-                           : ltrb(half(W - pw) + ox, edge - half(ph) + oy, half(pw + W) + ox, edge + half(ph) + oy);
-            painter.drawImage(peak, FPeak);
-        }
     }
+    if (parts.peak) painter.drawImage(qrect(*parts.peak), FPeak);
 
     if (!FDecoration.isNull()) painter.drawImage(FDecorationOffsetX, FDecorationOffsetY, FDecoration);
 }

@@ -65,7 +65,6 @@ private:
         return image;
     }
     void ComposeBuffer();
-    int FilledLength(int extent) const;
 
     TProgressDirection FDirection = pdLeftToRight;
     QImage FBackground, FBar, FDecoration, FPeak;

@@ -8,9 +8,6 @@
 
 namespace {
 
-using pack_format::digest_size;
-using pack_format::entry_size;
-
 bool names_nothing(const TResourceId &resource) {
     if (std::holds_alternative<std::monostate>(resource)) return true;
     const auto *name = std::get_if<std::string>(&resource);
@@ -36,50 +33,17 @@ void TPngPack::Load(const TResourceId &resource) {
     if (!bytes || !LoadFromBytes(*bytes)) damaged();
 }
 
-bool TPngPack::LoadFromBytes(std::span<const std::uint8_t> resource) {
-    FData.clear();
-    FEntries.clear();
-    if (resource.size() < digest_size + entry_size) return false;
-
-    const auto trailer_at = resource.end() - static_cast<std::ptrdiff_t>(digest_size);
-    pack_format::Digest trailer;
-    std::copy(trailer_at, resource.end(), trailer.begin());
-    FData.assign(resource.begin(), trailer_at);
-    pack_format::apply_key(FData, trailer);
-    if (pack_format::sha1(FData) == trailer && ReadIndex()) return true;
-
-    FData.clear();
-    FEntries.clear();
-    return false;
-}
-
-bool TPngPack::ReadIndex() {
-    // The walk goes backwards from the end and stops after the record of the
-    // image at byte 0. A pack whose walk would leave the data, or whose offsets
-    // point into the index or beyond it, did not come from a correct writer.
-    std::size_t at = FData.size();
-    do {
-        if (at < entry_size) return false;
-        at -= entry_size;
-        FEntries.push_back(pack_format::read_entry(FData.data() + at));
-    } while (FEntries.back().Offset != 0);
-
-    const std::size_t images_end = at;
-    return std::none_of(FEntries.begin(), FEntries.end(),
-                        [images_end](const TEntry &entry) { return entry.Offset >= images_end; });
-}
+bool TPngPack::LoadFromBytes(std::span<const std::uint8_t> resource) { return FReader.load(resource); }
 
 void TPngPack::GetImage(std::int32_t id, QImage &image) const {
-    auto entry = std::find_if(FEntries.begin(), FEntries.end(), [id](const TEntry &e) { return e.Id == id; });
-    if (entry == FEntries.end()) throw std::runtime_error("No such image!");
+    const std::span<const std::uint8_t> bytes = FReader.bytes_of(id);
+    if (bytes.empty()) throw std::runtime_error("No such image!");
 
     // The decoder stops at the image's IEND chunk, so the image's length is not needed.
     QImage decoded;
-    if (!decoded.loadFromData(FData.data() + entry->Offset, static_cast<int>(FData.size() - entry->Offset), "PNG"))
+    if (!decoded.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"))
         throw std::runtime_error("Image " + std::to_string(id) + " is not a valid PNG image!");
     image = std::move(decoded);
 }
 
-bool TPngPack::HasImage(std::int32_t id) const {
-    return std::any_of(FEntries.begin(), FEntries.end(), [id](const TEntry &e) { return e.Id == id; });
-}
+bool TPngPack::HasImage(std::int32_t id) const { return FReader.has(id); }

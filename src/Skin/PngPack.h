@@ -2,7 +2,7 @@
 // The skin images of the window travel inside the executable as one scrambled
 // resource; a pack reads it once, proves it intact and hands out PNG images by
 // identifier.
-#include "PackFormat.h"
+#include "SkinPack/PackReader.h"
 
 #include <QImage>
 
@@ -40,12 +40,9 @@ public:
     bool HasImage(std::int32_t id) const;
 
     // Records in reading order: the one nearest the end of the data first.
-    const std::vector<TEntry> &Entries() const { return FEntries; }
-    std::span<const std::uint8_t> Data() const { return FData; }
+    const std::vector<TEntry> &Entries() const { return FReader.entries(); }
+    std::span<const std::uint8_t> Data() const { return FReader.data(); }
 
 private:
-    bool ReadIndex();
-
-    std::vector<std::uint8_t> FData;  // unscrambled, index included
-    std::vector<TEntry> FEntries;
+    pack_format::PackReader FReader;
 };

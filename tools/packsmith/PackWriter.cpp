@@ -1,6 +1,6 @@
 #include "PackWriter.h"
 
-#include "Skin/PackFormat.h"
+#include "SkinPack/PackFormat.h"
 
 #include <algorithm>
 #include <cctype>

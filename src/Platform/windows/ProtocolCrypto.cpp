@@ -21,6 +21,7 @@ namespace {
 template <std::size_t Size> const wchar_t *algorithm();
 template <> const wchar_t *algorithm<16>() { return BCRYPT_MD5_ALGORITHM; }
 template <> const wchar_t *algorithm<32>() { return BCRYPT_SHA256_ALGORITHM; }
+template <> const wchar_t *algorithm<20>() { return BCRYPT_SHA1_ALGORITHM; }
 
 // One provider per algorithm for the life of the process; hashes made from it
 // may be used on any thread.
@@ -70,6 +71,7 @@ template <std::size_t Size> DigestBytes<Size> Hasher<Size>::finish() {
 }
 
 template class Hasher<16>;
+template class Hasher<20>;
 template class Hasher<32>;
 
 namespace crypto {

@@ -1,8 +1,8 @@
 #pragma once
 // The byte layout of an image pack, shared by the launcher that reads packs and
-// by packsmith that writes them, so that the two can never drift apart. Plain
-// C++ and libcrypto only: packsmith does not link Qt.
-#include <openssl/evp.h>
+// by packsmith that writes them, so that the two can never drift apart. No
+// toolkit: packsmith and the Win32 window link no Qt.
+#include "Protocol/Digest.h"
 
 #include <array>
 #include <cstddef>
@@ -27,12 +27,9 @@ struct TEntry {
 };
 
 inline Digest sha1(std::span<const std::uint8_t> data) {
-    Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1 ||
-        length != digest_size)
-        throw std::runtime_error("SHA-1 is not available");
-    return digest;
+    protocol::Sha1Hasher hasher;
+    hasher.update(data.data(), data.size());
+    return hasher.finish();
 }
 
 // Scrambling and unscrambling are the same operation.
