@@ -5,6 +5,7 @@
 #include "DesktopShortcut.h"
 #include "RunTexts.h"
 #include "WindowView.h"
+#include "WindowRules.h"
 #include "StartupSettings.h"
 #include "Settings.h"
 
@@ -169,20 +170,8 @@ void TMainForm::FormCreateForeground() {
     StartRun(false);
 }
 
-engine::RunOptions TMainForm::RunSettings(bool full_check) {
-    // Certificates are always verified, the start-up run's included.
-    engine::RunOptions run;
-    run.base_address = stamped::settings.base_address;
-    run.mirrors = stamped::settings.mirrors;
-    run.run_custom = stamped::settings.run_custom;
-    run.full_check = full_check;
-    run.settings_flag = full_check ? false : stamped::settings.auto_run_flag;
-    run.stored_timestamp = stamped::settings.stored_timestamp;
-    return run;
-}
-
 void TMainForm::StartRun(bool full_check) {
-    auto next = std::make_unique<engine::Run>(RunSettings(full_check));
+    auto next = std::make_unique<engine::Run>(face::run_options(full_check));
     if (next->result().outcome == engine::Outcome::BadAddress) {
         // The player is told; the updater ends before any run.
         while (std::optional<engine::Notice> notice = next->take_notice())
@@ -228,7 +217,7 @@ void TMainForm::ShowRun() {
 void TMainForm::ShowSnapshot(const engine::Snapshot &s) {
     // Until the run reports, the window shows what its stored form says.
     // Only a run that has ended offers Start; the game is looked for then.
-    const bool game_present = s.controls_enabled && platform::file_exists(GamePath());
+    const bool game_present = s.controls_enabled && platform::file_exists(face::game_path());
     const std::optional<face::WindowView> view = face::window_view(s, strings, game_present);
     if (!view) return;
     status_argument = view->status_argument;
@@ -283,12 +272,8 @@ void TMainForm::CloseBtnClick(QObject *) {
 
 void TMainForm::MinBtnClick(QObject *) { window()->showMinimized(); }
 
-std::string TMainForm::GamePath() const {
-    return platform::resolve_path(platform::to_utf16(platform::executable_folder()) + stamped::settings.run_custom);
-}
-
 void TMainForm::StartBtnClick(QObject *) {
-    const std::string game = GamePath();
+    const std::string game = face::game_path();
     // A game that does not start must not look like one that did: the launcher
     // stays, and says why.
     if (const QString why = start_game(game); !why.isEmpty()) {

@@ -136,12 +136,9 @@ private:
     void ShapeWindow();
     void BuildHitMask();
     void CreateBrowser();
-    engine::RunOptions RunSettings(bool full_check);
     // True when the launcher may close now: no update runs, or the player
     // agreed to stop it. The run is then stopped; what it fetched stays.
     bool StopForClose();
-    // The program Start runs, in the executable's folder.
-    std::string GamePath() const;
     void StartRun(bool full_check);
     void ReleaseWorker();
     // Draws the run as it is now (at most ten times a second), shows its

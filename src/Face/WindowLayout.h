@@ -29,6 +29,12 @@ inline constexpr Rect window{0, 0, 800, 600};
 // on the body up to `small_button_reach` pixels around its picture.
 inline constexpr int small_button_size = 16;
 inline constexpr int small_button_reach = 6;
+constexpr bool is_small_button(Rect place) { return place.width < small_button_size || place.height < small_button_size; }
+// Where presses go to a small button: its place and the reach around it.
+constexpr Rect reach_of(Rect place) {
+    return {place.x - small_button_reach, place.y - small_button_reach, place.width + 2 * small_button_reach,
+            place.height + 2 * small_button_reach};
+}
 
 inline constexpr Rect background{0, 0, 800, 600};
 inline constexpr Rect file_progress{8, 8, 427, 23};

@@ -1,26 +1,20 @@
 #include "GameStart.h"
 
-#include "Platform/Process.h"
+#include "WindowRules.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <filesystem>
 
 namespace {
-
-bool is_launcher(const std::string &path) {
-    std::error_code error;
-    return std::filesystem::equivalent(path, platform::executable_path(), error) && !error;
-}
 
 bool is_windows_program(const QString &path) { return path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive); }
 
 }  // namespace
 
 GameCommand game_command(const std::string &path) {
-    if (is_launcher(path)) return {};
+    if (face::is_launcher(path)) return {};
     const QString game = QString::fromStdString(path);
     if (is_windows_program(game)) {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));

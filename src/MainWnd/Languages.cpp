@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "RunTexts.h"
 #include "WindowView.h"
+#include "WindowRules.h"
 
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
@@ -31,17 +32,8 @@ QFont::Weight embedded_weight = QFont::Bold;
     platform::exit_now(1);
 }
 
-const std::vector<std::uint8_t> *font_resource(const std::u16string &name) {
-    // Resource names do not depend on letter case; the build stores them in capitals.
-    std::string key = platform::to_utf8(name);
-    if (const auto *bytes = platform::find_resource(platform::rcdata_resource, key)) return bytes;
-    for (char &c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return platform::find_resource(platform::rcdata_resource, key);
-}
-
 QStringList add_font_resource(const std::u16string &name) {
-    const auto *bytes = font_resource(name);
+    const auto *bytes = face::font_bytes(name);
     if (!bytes) font_failure(u"FindResource");
     if (bytes->empty()) font_failure(u"LoadResource");
     const QByteArray data(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));

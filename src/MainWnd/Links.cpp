@@ -2,7 +2,7 @@
 // user's own browser.
 #include "MainWnd.h"
 
-#include "Messages.h"
+#include "WindowRules.h"
 
 #include "Platform/MessageBox.h"
 
@@ -11,25 +11,17 @@
 
 namespace {
 
-// The site's home page (ending in "/") is a string of the executable, so an
-// operator can point the launcher at another site with packsmith bundle.
-constexpr std::int32_t home_page_string = 64838;
-
-QString home_page() { return QString::fromStdU16String(load_string(home_page_string)); }
-
 void open_address(const QString &address) {
     if (address.isEmpty()) return;
     QDesktopServices::openUrl(QUrl(address));
 }
 
+void open_link(face::ControlAction action) { open_address(QString::fromStdU16String(face::link_address(action))); }
+
 }  // namespace
 
-void TMainForm::WebsiteBtnClick(QObject *) { open_address(home_page()); }
-
-void TMainForm::DiscordBtnClick(QObject *) {
-    const QString home = home_page();
-    if (!home.isEmpty()) open_address(home + QStringLiteral("discord"));
-}
+void TMainForm::WebsiteBtnClick(QObject *) { open_link(face::ControlAction::Website); }
+void TMainForm::DiscordBtnClick(QObject *) { open_link(face::ControlAction::Discord); }
 
 void TMainForm::ForumBtnClick(QObject *) { open_address({}); }
 void TMainForm::FbBtnClick(QObject *) { open_address({}); }

@@ -33,8 +33,13 @@ template <typename Wanted> QRegion pixels_where(const QImage &image, QPoint orig
 
 // The part of the controls' form a small button answers to.
 QRect reach_of(const QWidget &button) {
-    const int reach = layout::small_button_reach;
-    return button.geometry().adjusted(-reach, -reach, reach, reach);
+    const QRect place = button.geometry();
+    return layout::qrect(layout::reach_of({place.x(), place.y(), place.width(), place.height()}));
+}
+
+bool is_small(const QWidget &button) {
+    const QRect place = button.geometry();
+    return layout::is_small_button({place.x(), place.y(), place.width(), place.height()});
 }
 
 }  // namespace
@@ -106,9 +111,7 @@ TImgBtn *TMainForm::SmallButtonAround(QPoint at) const {
     for (QWidget *control : controls->Controls) {
         auto *button = qobject_cast<TImgBtn *>(control);
         if (!button || button->isHidden()) continue;
-        const QRect place = button->geometry();
-        if (place.width() >= layout::small_button_size && place.height() >= layout::small_button_size) continue;
-        if (reach_of(*button).contains(at)) return button;
+        if (is_small(*button) && reach_of(*button).contains(at)) return button;
     }
     return nullptr;
 }
