@@ -10,7 +10,7 @@ void record_line(const std::string &line) {
     static std::mutex mutex;
     static std::FILE *const file = [] {
         const wchar_t *path = _wgetenv(L"LAUNCHER_WINDOW_RECORD");
-        return path && *path ? _wfopen(path, L"a") : nullptr;
+        return path && *path ? _wfopen(path, L"ab") : nullptr;  // binary: lines end with "\n" alone
     }();
     if (!file) return;
     std::lock_guard lock(mutex);

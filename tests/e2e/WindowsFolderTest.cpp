@@ -5,6 +5,7 @@
 // on names run against either launcher, each by its own system's rules.
 #include "CliClient.h"
 #include "TestServer.h"
+#include "WineProgram.h"
 
 #include <pugixml.hpp>
 
@@ -35,35 +36,7 @@ testing::AssertionResult same_files(const std::map<std::string, std::string> &go
     return differ;
 }
 
-// A path as a Windows program under Wine reads it: the Unix root is drive Z:.
-std::string windows_path(const fs::path &path) { return "Z:" + path.string(); }
-
-// hold_file.exe (tests/windows) holding a file of the folder until `let_go()`.
-class Holder {
-public:
-    Holder(const std::string &mode, const fs::path &file) {
-        const char *programs = std::getenv("WINDOWS_TEST_PROGRAMS");
-        const char *wine = std::getenv("WINE");
-        ChildOptions options;
-        options.capture_stdout = true;
-        child_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{wine && *wine ? wine : "wine64", std::string(programs) + "/hold_file.exe", mode,
-                                     windows_path(file), windows_path(release_ / "now")},
-            options);
-        EXPECT_EQ(child_->read_line(std::chrono::seconds(60)), "held\r");  // a Windows program's line
-    }
-    ~Holder() { let_go(); }
-    void let_go() {
-        if (!child_) return;
-        write_file(release_ / "now", "");
-        EXPECT_EQ(child_->wait(), 0);
-        child_.reset();
-    }
-
-private:
-    TempDir release_;
-    std::unique_ptr<ChildProcess> child_;
-};
+using Holder = WindowsFileHolder;
 
 class WindowsFolder : public testing::Test {
 protected:

@@ -294,29 +294,68 @@ bool Desktop::viewable(xcb_window_t window) {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool windows_launcher() {
+    const char *exe = std::getenv("LAUNCHER_WINDOW_UNDER_WINE");
+    return exe && *exe;
+}
+
 LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop, LauncherOptions launcher_options) : desktop_(desktop) {
     write_file(work_ / "source/readme.txt", "Brindlefen\n");
     write_file(work_ / "source/Data/Textures.pak", random_bytes(200000, 11));
+    // Slowly, files after files: the bars and the taskbar move in steps.
+    if (launcher_options.slow_download)
+        for (int i = 1; i <= 8; ++i)
+            write_file(work_ / ("source/Data/Maps/Map" + std::to_string(i) + ".pak"), random_bytes(40000, 20 + i));
     if (run_program({PACKSMITH_PATH, "publish", (work_ / "source").string(), (work_ / "tree").string()}) != 0)
         throw std::runtime_error("packsmith publish failed");
-    server_ = std::make_unique<TestServer>(work_ / "tree");
+    std::string base_url;
+    if (launcher_options.slow_download) {
+        slow_server_ = std::make_unique<FaultProxy>(work_ / "tree");
+        Fault trickle;
+        trickle.kind = FaultKind::Trickle;
+        trickle.object = "Data\\Textures.pak";
+        slow_server_->inject(trickle);
+        base_url = slow_server_->base_url();
+    } else {
+        server_ = std::make_unique<TestServer>(work_ / "tree");
+        base_url = server_->base_url();
+    }
 
     const auto client = work_ / "client";
     std::filesystem::create_directories(client);
-    std::filesystem::copy_file(LAUNCHER_PATH, client / "Launcher");
-    const std::string address = launcher_options.reachable_server ? server_->base_url() : "http://127.0.0.1:9/";
-    if (run_program({PACKSMITH_PATH, "stamp", (client / "Launcher").string(), "--base-address", address}) != 0)
-        throw std::runtime_error("packsmith stamp failed");
-    // The program the stamped default starts.
-    if (launcher_options.game) write_file(client / "Brindlefen.exe", "#!/bin/sh\n");
-    if (launcher_options.folder_held) {
-        folder_lock_ = ::open((client / ".update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (folder_lock_ < 0 || ::flock(folder_lock_, LOCK_EX) != 0) throw std::runtime_error("cannot hold the folder");
+    program_ = (client / (windows_launcher() ? "Launcher.exe" : "Launcher")).string();
+    std::filesystem::copy_file(windows_launcher() ? std::getenv("LAUNCHER_WINDOW_UNDER_WINE") : LAUNCHER_PATH, program_);
+    const std::string address = launcher_options.reachable_server ? base_url : "http://127.0.0.1:9/";
+    std::vector<std::string> stamp{PACKSMITH_PATH, "stamp", program_, "--base-address", address};
+    if (*launcher_options.shortcut_name)
+        stamp.insert(stamp.end(), {"--shortcut-name", launcher_options.shortcut_name, "--skip-shortcut", "0"});
+    if (run_program(stamp) != 0) throw std::runtime_error("packsmith stamp failed");
+    // The program the stamped default starts: it notes the folder it was started in.
+    if (launcher_options.game) {
+        if (windows_launcher()) {
+            std::filesystem::copy_file(windows_test_program("stand_in_game.exe"), client / "Brindlefen.exe");
+        } else {
+            write_file(client / "Brindlefen.exe", "#!/bin/sh\npwd > game-started\n");
+            std::filesystem::permissions(client / "Brindlefen.exe", std::filesystem::perms::owner_exec,
+                                         std::filesystem::perm_options::add);
+        }
     }
+    if (launcher_options.folder_held) {
+        // Only a Windows program's lock is seen by a Windows program under Wine.
+        if (windows_launcher()) {
+            windows_holder_ = std::make_unique<WindowsFileHolder>("lock", client / ".update.lock");
+        } else {
+            folder_lock_ = ::open((client / ".update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (folder_lock_ < 0 || ::flock(folder_lock_, LOCK_EX) != 0) throw std::runtime_error("cannot hold the folder");
+        }
+    }
+    start();
+}
 
+void LauncherOnDesktop::start() {
     ChildOptions options;
     // An empty platform lets the launcher choose, as it does for a player.
-    options.environment = {"DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=", "HOME=" + work_.path().string(),
+    options.environment = {"DISPLAY=" + desktop_.display(), "QT_QPA_PLATFORM=", "HOME=" + work_.path().string(),
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
                            "XDG_RUNTIME_DIR=" + work_.path().string()};
     // Under AddressSanitizer, libxkbcommon-x11 (uninstrumented, reached only on a
@@ -324,9 +363,28 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop, LauncherOptions launcher_
     // which strict string checks take for an overflow: leave those out for it.
     if (const char *asan = std::getenv("ASAN_OPTIONS"))
         options.environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
-    options.working_folder = client.string();
+    std::vector<std::string> command{program_};
+    if (windows_launcher()) {
+        // Wine's own prefix (WINEPREFIX, from scripts/test windows) keeps its
+        // HOME; no Linux menu or desktop entries are written.
+        options.environment = {"DISPLAY=" + desktop_.display(), "WINEDEBUG=-all",
+                               "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+                               "LAUNCHER_WINDOW_RECORD=" + windows_path(work_ / "window-record")};
+        command.insert(command.begin(), wine_program());
+    }
+    options.working_folder = client().string();
     options.output_file = (work_ / "launcher.log").string();
-    launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{(client / "Launcher").string()}, options);
+    window_ = 0;
+    launcher_ = std::make_unique<ChildProcess>(command, options);
+}
+
+void LauncherOnDesktop::start_again() { start(); }
+
+std::vector<std::string> LauncherOnDesktop::recorded() const {
+    std::ifstream file(work_ / "window-record");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
 }
 
 LauncherOnDesktop::~LauncherOnDesktop() {
@@ -337,6 +395,7 @@ LauncherOnDesktop::~LauncherOnDesktop() {
 void LauncherOnDesktop::release_folder() {
     if (folder_lock_ >= 0) ::close(folder_lock_);
     folder_lock_ = -1;
+    if (windows_holder_) windows_holder_->let_go();
 }
 
 std::vector<xcb_window_t> LauncherOnDesktop::windows() const {
@@ -388,13 +447,15 @@ int LauncherOnDesktop::depth(xcb_window_t window) const {
     return geometry ? geometry->depth : 0;
 }
 
-QImage LauncherOnDesktop::backdrop() const {
-    const platform::ResourceMap resources = platform::read_bundle((work_ / "client/Launcher").string());
+QImage LauncherOnDesktop::backdrop() const { return skin_image(-1); }
+
+QImage LauncherOnDesktop::skin_image(int id) const {
+    const platform::ResourceMap resources = platform::read_bundle(program_);
     auto pack_bytes = resources.find({platform::rcdata_resource, 1});
     if (pack_bytes == resources.end()) return {};
     TPngPack pack;
-    if (!pack.LoadFromBytes(pack_bytes->second)) return {};
+    if (!pack.LoadFromBytes(pack_bytes->second) || !pack.HasImage(id)) return {};
     QImage image;
-    pack.GetImage(-1, image);
+    pack.GetImage(id, image);
     return image.convertToFormat(QImage::Format_ARGB32);
 }

@@ -3,10 +3,14 @@
 // manager (openbox), a panel with a taskbar (tint2) and a compositing manager
 // (xcompmgr, drawing shadows or not), with the real Launcher on it, updating a
 // client folder from packsmith serve. The test reads the X server's own view
-// of the windows and drives the real pointer and keyboard.
+// of the windows and drives the real pointer and keyboard. Where
+// LAUNCHER_WINDOW_UNDER_WINE names Launcher.exe (scripts/test windows), that
+// is the launcher, run under Wine: the same tests hold for both windows.
 #include "ChildProcess.h"
+#include "FaultProxy.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "WineProgram.h"
 
 #include <QImage>
 #include <QPoint>
@@ -85,7 +89,14 @@ struct LauncherOptions {
     // Another launcher's hold on the folder (its lock, held from the test)
     // while this one starts.
     bool folder_held = false;
+    // The files arrive slowly (16 KiB every 50 ms), so that the run is seen while they do.
+    bool slow_download = false;
+    // The desktop shortcut's name stamped into the launcher; empty: none is made.
+    const char *shortcut_name = "";
 };
+
+// The Windows launcher under Wine is the one on the desktop (LAUNCHER_WINDOW_UNDER_WINE).
+bool windows_launcher();
 
 class LauncherOnDesktop {
 public:
@@ -106,16 +117,30 @@ public:
     int depth(xcb_window_t window) const;
     // Image -1 as the launcher carries it.
     QImage backdrop() const;
+    // Image `id` of the launcher's image pack (ARGB32); null when it has none.
+    QImage skin_image(int id) const;
     // Lets go of the folder held since the start (LauncherOptions::folder_held).
     void release_folder();
 
+    std::filesystem::path client() const { return work_ / "client"; }
+    // The lines the Windows launcher recorded of what Wine cannot show
+    // (taskbar progress, its DPI and size), in order.
+    std::vector<std::string> recorded() const;
+    // Starts the same launcher once more in the same folder (the first must have ended).
+    void start_again();
+
 private:
+    void start();
+
     Desktop &desktop_;
     TempDir work_;
     std::unique_ptr<TestServer> server_;
+    std::unique_ptr<FaultProxy> slow_server_;
     std::unique_ptr<ChildProcess> launcher_;
     xcb_window_t window_ = 0;
     int folder_lock_ = -1;
+    std::unique_ptr<WindowsFileHolder> windows_holder_;
+    std::string program_;  // the launcher's file in the client folder
 };
 
 // Polls `condition` until it holds; false when it still does not after `patience`.
