@@ -6,6 +6,7 @@
 // the pictures stored with the window's controls, OUT/icon/<size>.png the
 // desktop entry's icon. The output depends only on
 // this program and the two font files, so the build can remake it at will.
+#include "Face/ControlTable.h"
 #include "MainWnd/Layout.h"
 #include "Pictures.h"
 #include "Preview.h"
@@ -30,12 +31,12 @@ struct Output {
 
 const char *property_of(Look look) {
     switch (look) {
-    case Look::Over: return "OverPict";
-    case Look::Down: return "DownPict";
-    case Look::Disabled: return "DisPict";
+    case Look::Over: return face::stored::over;
+    case Look::Down: return face::stored::down;
+    case Look::Disabled: return face::stored::disabled;
     case Look::Up: break;
     }
-    return "UpPict";
+    return face::stored::up;
 }
 
 int pack_id(const layout::PackLooks &looks, Look look) {
@@ -63,7 +64,7 @@ void add_language(std::vector<Output> &out, int base, const QString &full_check,
 
 void add_button(std::vector<Output> &out, const QString &control, std::initializer_list<Look> looks, bool with_picture,
                 std::function<QImage(Look)> paint) {
-    if (with_picture) out.push_back({control + QStringLiteral(".Picture"), [=] { return paint(Look::Up); }});
+    if (with_picture) out.push_back({control + "." + face::stored::picture, [=] { return paint(Look::Up); }});
     for (Look look : looks) out.push_back({control + "." + property_of(look), [=] { return paint(look); }});
 }
 
@@ -73,10 +74,10 @@ void add_bar(std::vector<Output> &out, const QString &control, QSize size, QSize
         if (pictures->background.isNull()) *pictures = paint_bar(size, peak);
         return *pictures;
     };
-    out.push_back({control + ".Background", [=] { return get().background; }, true});
-    out.push_back({control + ".Bar", [=] { return get().bar; }, true});
-    out.push_back({control + ".Peak", [=] { return get().peak; }});
-    out.push_back({control + ".Decoration", [=] { return get().decoration; }});
+    out.push_back({control + "." + face::stored::background, [=] { return get().background; }, true});
+    out.push_back({control + "." + face::stored::bar, [=] { return get().bar; }, true});
+    out.push_back({control + "." + face::stored::peak, [=] { return get().peak; }});
+    out.push_back({control + "." + face::stored::decoration, [=] { return get().decoration; }});
 }
 
 std::vector<Output> every_picture() {

@@ -40,6 +40,10 @@ constexpr ControlRow table[] = {
 
 std::span<const ControlRow> control_table() { return table; }
 
+std::string stored_picture_name(const ControlRow &row, const char *property) {
+    return std::string(row.name) + "." + property;
+}
+
 const ControlRow *control_named(std::string_view name) {
     for (const ControlRow &row : table)
         if (name == row.name) return &row;

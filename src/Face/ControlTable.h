@@ -7,6 +7,7 @@
 #include "WindowLayout.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace face {
@@ -48,6 +49,16 @@ struct ControlRow {
     layout::Rgb font_colour{};  // labels
     const char *caption = "";   // labels
 };
+
+// The pictures a control stores, each as the resource "<name>.<Property>"
+// (FORM) of the executable; `picture` is what a button shows until its state
+// first changes, and an image's own.
+namespace stored {
+inline constexpr const char *picture = "Picture";
+inline constexpr const char *up = "UpPict", *over = "OverPict", *down = "DownPict", *disabled = "DisPict";
+inline constexpr const char *background = "Background", *bar = "Bar", *decoration = "Decoration", *peak = "Peak";
+}  // namespace stored
+std::string stored_picture_name(const ControlRow &row, const char *property);
 
 std::span<const ControlRow> control_table();
 // The row of the control named `name`, or nullptr.

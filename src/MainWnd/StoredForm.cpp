@@ -61,7 +61,7 @@ face::ControlKind kind_of(const ControlMember &member) {
 
 
 QImage stored_picture(const face::ControlRow &row, const char *property) {
-    const auto *bytes = platform::find_resource("FORM", std::string(row.name) + "." + property);
+    const auto *bytes = platform::find_resource("FORM", face::stored_picture_name(row, property));
     QImage image;
     if (bytes) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "PNG");
     return image;
@@ -102,19 +102,19 @@ void TMainForm::Configure(TImage &image, const face::ControlRow &) { image.SetAu
 void TMainForm::Configure(TALProgressBar &bar, const face::ControlRow &row) {
     // Straight into the control's own images, as a stored form does: the
     // setters' alpha removal and resizing do not apply.
-    bar.Background() = stored_picture(row, "Background");
-    bar.Bar() = stored_picture(row, "Bar");
-    bar.Decoration() = stored_picture(row, "Decoration");
-    bar.Peak() = stored_picture(row, "Peak");
+    bar.Background() = stored_picture(row, face::stored::background);
+    bar.Bar() = stored_picture(row, face::stored::bar);
+    bar.Decoration() = stored_picture(row, face::stored::decoration);
+    bar.Peak() = stored_picture(row, face::stored::peak);
     bar.SetMax(100);
 }
 
 void TMainForm::Configure(TImgBtn &button, const face::ControlRow &row) {
     button.SetAutoSize(true);
     const std::pair<const char *, TPicture &> pictures[] = {
-        {"OverPict", button.OverPict()}, {"DownPict", button.DownPict()},
-        {"UpPict", button.UpPict()},     {"DisPict", button.DisPict()},
-        {"Picture", button.Picture()},
+        {face::stored::over, button.OverPict()}, {face::stored::down, button.DownPict()},
+        {face::stored::up, button.UpPict()},     {face::stored::disabled, button.DisPict()},
+        {face::stored::picture, button.Picture()},
     };
     for (const auto &[property, picture] : pictures) {
         QImage image = stored_picture(row, property);

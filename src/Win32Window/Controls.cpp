@@ -21,7 +21,7 @@ Raster picture_or_nothing(std::span<const std::uint8_t> bytes) {
 
 // A picture the executable stores for a control, as "<Control>.<Property>".
 Raster stored_picture(const face::ControlRow &row, const char *property) {
-    const auto *bytes = platform::find_resource("FORM", std::string(row.name) + "." + property);
+    const auto *bytes = platform::find_resource("FORM", face::stored_picture_name(row, property));
     return bytes ? picture_or_nothing(*bytes) : Raster();
 }
 
@@ -50,18 +50,18 @@ Controls::Controls(const pack_format::PackReader &pack) {
         switch (row.kind) {
         case face::ControlKind::Image: control.picture = picture_or_nothing(pack.bytes_of(-1)); break;
         case face::ControlKind::Button:
-            control.picture = stored_picture(row, "Picture");
-            control.looks[index_of(Look::Up)] = stored_picture(row, "UpPict");
-            control.looks[index_of(Look::Over)] = stored_picture(row, "OverPict");
-            control.looks[index_of(Look::Down)] = stored_picture(row, "DownPict");
-            control.looks[index_of(Look::Disabled)] = stored_picture(row, "DisPict");
+            control.picture = stored_picture(row, face::stored::picture);
+            control.looks[index_of(Look::Up)] = stored_picture(row, face::stored::up);
+            control.looks[index_of(Look::Over)] = stored_picture(row, face::stored::over);
+            control.looks[index_of(Look::Down)] = stored_picture(row, face::stored::down);
+            control.looks[index_of(Look::Disabled)] = stored_picture(row, face::stored::disabled);
             if (!row.enabled) set_enabled(control, false);
             break;
         case face::ControlKind::ProgressBar:
-            control.background = stored_picture(row, "Background");
-            control.bar = stored_picture(row, "Bar");
-            control.decoration = stored_picture(row, "Decoration");
-            control.peak = stored_picture(row, "Peak");
+            control.background = stored_picture(row, face::stored::background);
+            control.bar = stored_picture(row, face::stored::bar);
+            control.decoration = stored_picture(row, face::stored::decoration);
+            control.peak = stored_picture(row, face::stored::peak);
             break;
         case face::ControlKind::Label: control.caption = platform::to_utf16(row.caption); break;
         case face::ControlKind::Panel: break;

@@ -112,39 +112,53 @@ layout::Point LauncherWindow::skin_point(LPARAM client_position) const {
 
 LRESULT LauncherWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-    case WM_NCHITTEST: {
+    case WM_NCHITTEST:
+        // Everything the window shows is its own: the system sees no caption
+        // to move, and the body's drag follows the pointer here (a window
+        // manager asked to move it may start late and lose the first steps).
         if (!IsWindowEnabled(window_)) return HTNOWHERE;
-        POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-        ScreenToClient(window_, &at);
-        // Buttons take presses; the body and the lines on it drag the window.
-        return controls_->button_at(skin_point(MAKELPARAM(at.x, at.y))) ? HTCLIENT : HTCAPTION;
-    }
-    case WM_NCLBUTTONDBLCLK:
-        // A double click on the body would maximise a window with a caption.
-        return 0;
+        return HTCLIENT;
     case WM_SYSCOMMAND:
         if ((w & 0xFFF0) == SC_MAXIMIZE || (w & 0xFFF0) == SC_SIZE) return 0;
         break;
     case WM_MOUSEMOVE: {
+        if (dragging_) {
+            const DWORD at = GetMessagePos();
+            SetWindowPos(window_, nullptr, GET_X_LPARAM(at) - drag_offset_.x, GET_Y_LPARAM(at) - drag_offset_.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window_, 0};
         TrackMouseEvent(&leave);
         hover(controls_->button_at(skin_point(l)));
         return 0;
     }
-    case WM_MOUSELEAVE: hover(nullptr); return 0;
+    case WM_MOUSELEAVE:
+        if (!dragging_) hover(nullptr);
+        return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        if (Control *button = controls_->button_at(skin_point(l)); button && button->enabled) {
-            SetCapture(window_);
+    case WM_LBUTTONDBLCLK: {
+        SetCapture(window_);
+        Control *button = controls_->button_at(skin_point(l));
+        if (!button) {
+            // The body and the lines on it drag the window.
+            RECT place{};
+            GetWindowRect(window_, &place);
+            const DWORD at = GetMessagePos();
+            drag_offset_ = {GET_X_LPARAM(at) - place.left, GET_Y_LPARAM(at) - place.top};
+            dragging_ = true;
+        } else if (button->enabled) {
             pressed_ = button;
             Controls::press(*button);
             render();
         }
         return 0;
+    }
     case WM_LBUTTONUP: {
+        const bool dragged = std::exchange(dragging_, false);
         Control *button = std::exchange(pressed_, nullptr);
+        if (dragged || button) ReleaseCapture();
         if (!button) return 0;
-        ReleaseCapture();
         // Released over the button it was pressed on: a click.
         const bool inside = controls_->button_at(skin_point(l)) == button;
         const bool was_pressed = button->pressed;
@@ -155,7 +169,9 @@ LRESULT LauncherWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         return 0;
     }
     case WM_CAPTURECHANGED:
-        if (pressed_ && reinterpret_cast<HWND>(l) != window_) {
+        if (reinterpret_cast<HWND>(l) == window_) return 0;
+        dragging_ = false;
+        if (pressed_) {
             Controls::release(*std::exchange(pressed_, nullptr));
             render();
         }
@@ -213,8 +229,41 @@ void LauncherWindow::fit_to_monitor(UINT dpi, const RECT *suggested) {
     record_line("dpi " + std::to_string(dpi) + " size " + std::to_string(width) + " " + std::to_string(height));
 }
 
+namespace {
+
+// The pixels of `picture` that show anything, as a region: where no compositor
+// blends a layered window (Wine on a plain X server), the window is cut to its
+// outline instead of showing a black rectangle. Windows' own composition
+// already leaves those pixels out, so there the region changes nothing.
+HRGN outline_of(const Raster &picture) {
+    std::vector<RECT> runs;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width;) {
+            if (picture.alpha(x, y) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < picture.width && picture.alpha(x, y) != 0) ++x;
+            runs.push_back({start, y, x, y + 1});
+        }
+    std::vector<std::uint8_t> data(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
+    auto *region = reinterpret_cast<RGNDATA *>(data.data());
+    region->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(runs.size()),
+                   static_cast<DWORD>(runs.size() * sizeof(RECT)), {0, 0, picture.width, picture.height}};
+    std::memcpy(region->Buffer, runs.data(), runs.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), region);
+}
+
+}  // namespace
+
 void LauncherWindow::render() {
     const Raster picture = controls_->compose(scale_, label_style_);
+    // The outline is the body's, whatever the controls show: made once per size.
+    if (outline_scale_ != scale_) {
+        outline_scale_ = scale_;
+        if (HRGN outline = outline_of(picture)) SetWindowRgn(window_, outline, TRUE);
+    }
     RECT place{};
     GetWindowRect(window_, &place);
     BITMAPINFO info{};

@@ -2,7 +2,7 @@
 // The launcher's window on Windows: one layered window (UpdateLayeredWindow)
 // showing the skin with per-pixel alpha, every control painted into its
 // picture and hit-tested from the control table. A press on the body drags
-// the window (the system moves it, as it moves a caption); the update runs on
+// the window, which follows the pointer itself; the update runs on
 // its worker thread, and the window only draws what the run's snapshots say.
 #include "Face/RunTexts.h"
 #include "Win32Window/Controls.h"
@@ -62,10 +62,14 @@ private:
     std::u16string status_argument_;
     int status_tag_ = 1;
     double scale_ = 1.0;
+    double outline_scale_ = 0.0;  // the scale the window's region was cut for
     UINT dpi_ = 96;
 
     Control *hovered_ = nullptr;
     Control *pressed_ = nullptr;
+    // A press on the body moves the window with the pointer until its release.
+    bool dragging_ = false;
+    POINT drag_offset_{};
 
     std::unique_ptr<engine::Run> worker_;
     bool showing_notice_ = false, run_ended_ = false;
