@@ -15,6 +15,7 @@
 #include "Settings.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -80,6 +81,12 @@ bool LauncherWindow::open(HINSTANCE instance) {
     news_panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, panel.x, panel.y, panel.width, panel.height, window_,
                                   nullptr, instance, nullptr);
 
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&common);
+    tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
+                                nullptr);
+
     register_interface_fonts();
     label_style_.family = label_family(platform::to_utf16(layout::stored_label_font.family));
     label_style_.pixel_size = layout::stored_label_font.pixel_size;
@@ -87,6 +94,7 @@ bool LauncherWindow::open(HINSTANCE instance) {
     apply_language(0);
 
     fit_to_monitor(dpi_of(window_), nullptr);
+    place_tooltips();
     render();
     ShowWindow(window_, SW_SHOWNORMAL);
     taskbar_ = std::make_unique<TaskbarProgress>(window_);
@@ -192,6 +200,7 @@ LRESULT LauncherWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         return 0;
     case WM_DPICHANGED:
         fit_to_monitor(HIWORD(w), reinterpret_cast<const RECT *>(l));
+        place_tooltips();
         render();
         return 0;
     case WM_CLOSE:
@@ -229,41 +238,8 @@ void LauncherWindow::fit_to_monitor(UINT dpi, const RECT *suggested) {
     record_line("dpi " + std::to_string(dpi) + " size " + std::to_string(width) + " " + std::to_string(height));
 }
 
-namespace {
-
-// The pixels of `picture` that show anything, as a region: where no compositor
-// blends a layered window (Wine on a plain X server), the window is cut to its
-// outline instead of showing a black rectangle. Windows' own composition
-// already leaves those pixels out, so there the region changes nothing.
-HRGN outline_of(const Raster &picture) {
-    std::vector<RECT> runs;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width;) {
-            if (picture.alpha(x, y) == 0) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < picture.width && picture.alpha(x, y) != 0) ++x;
-            runs.push_back({start, y, x, y + 1});
-        }
-    std::vector<std::uint8_t> data(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
-    auto *region = reinterpret_cast<RGNDATA *>(data.data());
-    region->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(runs.size()),
-                   static_cast<DWORD>(runs.size() * sizeof(RECT)), {0, 0, picture.width, picture.height}};
-    std::memcpy(region->Buffer, runs.data(), runs.size() * sizeof(RECT));
-    return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), region);
-}
-
-}  // namespace
-
 void LauncherWindow::render() {
     const Raster picture = controls_->compose(scale_, label_style_);
-    // The outline is the body's, whatever the controls show: made once per size.
-    if (outline_scale_ != scale_) {
-        outline_scale_ = scale_;
-        if (HRGN outline = outline_of(picture)) SetWindowRgn(window_, outline, TRUE);
-    }
     RECT place{};
     GetWindowRect(window_, &place);
     BITMAPINFO info{};
@@ -284,6 +260,28 @@ void LauncherWindow::render() {
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+}
+
+void LauncherWindow::place_tooltips() {
+    if (!tooltips_) return;
+    UINT_PTR id = 0;
+    for (const Control &control : controls_->all()) {
+        ++id;
+        if (control.row->tooltip < 0) continue;
+        const layout::Rect place = control.place();
+        std::u16string text = face::message(strings_, control.row->tooltip);
+        TOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the common controls
+        tool.uFlags = TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = id;
+        tool.rect = {static_cast<LONG>(std::lround(place.x * scale_)), static_cast<LONG>(std::lround(place.y * scale_)),
+                     static_cast<LONG>(std::lround((place.x + place.width) * scale_)),
+                     static_cast<LONG>(std::lround((place.y + place.height) * scale_))};
+        tool.lpszText = text.data() ? reinterpret_cast<wchar_t *>(text.data()) : nullptr;
+        SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 void LauncherWindow::hover(Control *button) {
@@ -311,6 +309,7 @@ void LauncherWindow::click(const Control &button) {
     case Action::English:
     case Action::SecondLanguage:
         if (button.row->tag != language_base_) apply_language(button.row->tag);
+        place_tooltips();
         render();
         break;
     default:

@@ -40,6 +40,9 @@ private:
     void fit_to_monitor(UINT dpi, const RECT *suggested);
     layout::Point skin_point(LPARAM client_position) const;
 
+    // The tips of the controls the table gives one, in the language and at the scale shown.
+    void place_tooltips();
+
     // --- input ---
     void hover(Control *button);
     void click(const Control &button);
@@ -62,7 +65,6 @@ private:
     std::u16string status_argument_;
     int status_tag_ = 1;
     double scale_ = 1.0;
-    double outline_scale_ = 0.0;  // the scale the window's region was cut for
     UINT dpi_ = 96;
 
     Control *hovered_ = nullptr;
@@ -77,6 +79,7 @@ private:
     bool taskbar_normal_ = false;
     std::int64_t taskbar_done_ = -1, taskbar_total_ = -1;
     HWND news_panel_ = nullptr;
+    HWND tooltips_ = nullptr;
 };
 
 }  // namespace win32

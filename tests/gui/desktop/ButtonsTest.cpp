@@ -115,6 +115,21 @@ TEST_F(Buttons, FullCheckRepairsAFileTheQuickCheckTrusts) {
     }, 60s)) << "Full check did not repair the file";
 }
 
+TEST_F(Buttons, CloseAndMinimizeShowTheirTipsWhileThePointerRestsOnThem) {
+    REQUIRE_DESKTOP(desktop);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QPoint body = centre_of(layout::lbl_status) + QPoint(0, 60);
+    ASSERT_TRUE(desktop.move_pointer(body));
+    ASSERT_TRUE(eventually([&] { return launcher->windows().size() == 1; }));
+    for (const layout::Rect &place : {layout::close_btn, layout::min_btn}) {
+        ASSERT_TRUE(desktop.move_pointer(centre_of(place)));
+        EXPECT_TRUE(eventually([&] { return launcher->windows().size() == 2; }, 5s))
+            << "no tip over the button at " << place.x << "," << place.y;
+        ASSERT_TRUE(desktop.move_pointer(body));
+        EXPECT_TRUE(eventually([&] { return launcher->windows().size() == 1; }, 5s)) << "the tip stays";
+    }
+}
+
 struct StartCase {
     const char *name;
     std::vector<std::string> act;  // xdotool's arguments, once the pointer rests on Start
