@@ -6,6 +6,7 @@
 
 #include "Platform/Application.h"
 #include "Platform/DesktopShortcut.h"
+#include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Utf.h"
@@ -56,6 +57,8 @@ void make_shortcut() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     install_boxes();
+    // The launcher lives in the client folder, and updates it wherever it was started from.
+    platform::enter_folder(platform::executable_folder());
     try {
         face::read_settings();
         make_shortcut();

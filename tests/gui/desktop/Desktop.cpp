@@ -349,6 +349,7 @@ LauncherOnDesktop::LauncherOnDesktop(Desktop &desktop, LauncherOptions launcher_
             if (folder_lock_ < 0 || ::flock(folder_lock_, LOCK_EX) != 0) throw std::runtime_error("cannot hold the folder");
         }
     }
+    started_elsewhere_ = launcher_options.started_elsewhere;
     start();
 }
 
@@ -372,7 +373,7 @@ void LauncherOnDesktop::start() {
                                "LAUNCHER_WINDOW_RECORD=" + windows_path(work_ / "window-record")};
         command.insert(command.begin(), wine_program());
     }
-    options.working_folder = client().string();
+    options.working_folder = started_elsewhere_ ? work_.path().string() : client().string();
     options.output_file = (work_ / "launcher.log").string();
     window_ = 0;
     launcher_ = std::make_unique<ChildProcess>(command, options);

@@ -91,6 +91,9 @@ struct LauncherOptions {
     bool folder_held = false;
     // The files arrive slowly (16 KiB every 50 ms), so that the run is seen while they do.
     bool slow_download = false;
+    // Started from the folder above the client folder, as a shortcut without a
+    // working folder starts it.
+    bool started_elsewhere = false;
     // The desktop shortcut's name stamped into the launcher; empty: none is made.
     const char *shortcut_name = "";
 };
@@ -141,6 +144,7 @@ private:
     int folder_lock_ = -1;
     std::unique_ptr<WindowsFileHolder> windows_holder_;
     std::string program_;  // the launcher's file in the client folder
+    bool started_elsewhere_ = false;
 };
 
 // Polls `condition` until it holds; false when it still does not after `patience`.
