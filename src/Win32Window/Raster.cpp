@@ -73,29 +73,57 @@ void draw_scaled(Raster &target, const Raster &source, layout::Rect into) {
     }
 }
 
+namespace {
+
+// For each pixel of a line `out` long, the pixels of a line `in` long it
+// covers, each with the share of it that it covers (the shares sum to one).
+struct Taps {
+    int first = 0;
+    std::vector<double> shares;
+};
+
+std::vector<Taps> taps(int in, int out) {
+    std::vector<Taps> all(static_cast<std::size_t>(out));
+    const double step = double(in) / out;
+    for (int o = 0; o < out; ++o) {
+        const double low = o * step, high = (o + 1) * step;
+        Taps &t = all[static_cast<std::size_t>(o)];
+        t.first = static_cast<int>(low);
+        for (int i = t.first; i < std::min(in, static_cast<int>(std::ceil(high))); ++i)
+            t.shares.push_back((std::min(high, i + 1.0) - std::max(low, double(i))) / step);
+    }
+    return all;
+}
+
+}  // namespace
+
 Raster resized(const Raster &source, int width, int height) {
     if (width == source.width && height == source.height) return source;
     Raster out(width, height);
     if (source.empty() || out.empty()) return out;
-    const double sx = double(source.width) / width, sy = double(source.height) / height;
-    for (int y = 0; y < height; ++y) {
-        const double top = y * sy, bottom = (y + 1) * sy;
+    // Area averaging is the same along each axis: across, then down.
+    const std::vector<Taps> across = taps(source.width, width), down = taps(source.height, height);
+    std::vector<double> rows(static_cast<std::size_t>(width) * source.height * 4, 0.0);
+    for (int y = 0; y < source.height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double left = x * sx, right = (x + 1) * sx;
-            double sums[4] = {}, area = 0;
-            for (int v = int(top); v < std::min(source.height, int(std::ceil(bottom))); ++v) {
-                const double h = std::min(bottom, v + 1.0) - std::max(top, double(v));
-                for (int u = int(left); u < std::min(source.width, int(std::ceil(right))); ++u) {
-                    const double weight = h * (std::min(right, u + 1.0) - std::max(left, double(u)));
-                    if (weight <= 0) continue;
-                    const std::uint32_t p = source.at(u, v);
-                    for (int c = 0; c < 4; ++c) sums[c] += weight * channel(p, c * 8);
-                    area += weight;
-                }
+            double *sum = &rows[(static_cast<std::size_t>(y) * width + x) * 4];
+            const Taps &t = across[static_cast<std::size_t>(x)];
+            for (std::size_t i = 0; i < t.shares.size(); ++i) {
+                const std::uint32_t p = source.at(t.first + static_cast<int>(i), y);
+                for (int c = 0; c < 4; ++c) sum[c] += t.shares[i] * channel(p, c * 8);
+            }
+        }
+    for (int y = 0; y < height; ++y) {
+        const Taps &t = down[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            double sum[4] = {};
+            for (std::size_t i = 0; i < t.shares.size(); ++i) {
+                const double *row = &rows[(static_cast<std::size_t>(t.first + static_cast<int>(i)) * width + x) * 4];
+                for (int c = 0; c < 4; ++c) sum[c] += t.shares[i] * row[c];
             }
             std::uint32_t pixel = 0;
             for (int c = 0; c < 4; ++c)
-                pixel |= static_cast<std::uint32_t>(std::lround(area > 0 ? sums[c] / area : 0)) << (c * 8);
+                pixel |= static_cast<std::uint32_t>(std::clamp<long>(std::lround(sum[c]), 0, 255)) << (c * 8);
             out.at(x, y) = pixel;
         }
     }
