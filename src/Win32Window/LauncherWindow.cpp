@@ -224,7 +224,6 @@ void LauncherWindow::fit_to_monitor(UINT dpi, const RECT *suggested) {
     const int work_width = work.right - work.left, work_height = work.bottom - work.top;
     // The whole window at the monitor's scale, never larger than the screen
     // gives it: it keeps its shape and stays on screen.
-    dpi_ = dpi;
     scale_ = std::min({dpi / 96.0, double(work_width) / layout::window.width, double(work_height) / layout::window.height});
     scale_ = std::max(scale_, 0.25);
     const int width = static_cast<int>(std::lround(layout::window.width * scale_));

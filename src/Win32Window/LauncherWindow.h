@@ -65,7 +65,6 @@ private:
     std::u16string status_argument_;
     int status_tag_ = 1;
     double scale_ = 1.0;
-    UINT dpi_ = 96;
 
     Control *hovered_ = nullptr;
     Control *pressed_ = nullptr;

@@ -29,10 +29,10 @@ std::string desktop_folder() {
 
 void CreateDesktopIcon(const std::u16string &target, const std::u16string &name, const std::u16string &working_folder,
                        const std::u16string &description, const std::u16string &icon) {
-    PWSTR folder = nullptr;
-    if (name.empty() || FAILED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &folder))) return;
-    const std::filesystem::path link = std::filesystem::path(folder) / (std::wstring(wide(name)) + L".lnk");
-    CoTaskMemFree(folder);
+    const std::string folder = desktop_folder();
+    if (name.empty() || folder.empty()) return;
+    const std::filesystem::path link =
+        std::filesystem::path(windows::wide_path(folder)) / (std::wstring(wide(name)) + L".lnk");
     std::error_code error;
     if (std::filesystem::exists(link, error) || !std::filesystem::is_directory(link.parent_path(), error)) return;
 
